@@ -1,0 +1,88 @@
+#include "FileRef.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+FileRef FileRef::fromAbsolutePath(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return {};
+    const QString clean = QDir::cleanPath(path);
+    const QFileInfo info(clean);
+    if (clean != QStringLiteral("/") && !QFileInfo(info.absolutePath()).isDir())
+        return {};
+    return FileRef(clean);
+}
+
+QString FileRef::absolutePath() const
+{
+    if (isNull())
+        return {};
+    if (isFolder() && !m_path.endsWith(QLatin1Char('/')))
+        return m_path + QLatin1Char('/');
+    return m_path;
+}
+
+QString FileRef::name() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+bool FileRef::exists() const
+{
+    return !isNull() && QFileInfo::exists(m_path);
+}
+
+bool FileRef::isFolder() const
+{
+    return !isNull() && QFileInfo(m_path).isDir();
+}
+
+qint64 FileRef::length() const
+{
+    return isNull() ? 0 : QFileInfo(m_path).size();
+}
+
+FileRef FileRef::child(const QString &name) const
+{
+    if (isNull() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    return FileRef(QDir::cleanPath(m_path + QLatin1Char('/') + name));
+}
+
+bool FileRef::remove() const
+{
+    if (isNull())
+        return false;
+    if (isFolder())
+        return QDir().rmdir(m_path);
+    return QFile::remove(m_path);
+}
+
+bool FileRef::createAsFolder() const
+{
+    return !isNull() && QDir().mkpath(m_path);
+}
+
+namespace StandardFolders {
+
+static FileRef folder(QStandardPaths::StandardLocation location)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty())
+        return {};
+    return FileRef::fromAbsolutePath(path);
+}
+
+FileRef applicationData()
+{
+    return folder(QStandardPaths::GenericDataLocation);
+}
+
+FileRef applications()
+{
+    return folder(QStandardPaths::ApplicationsLocation);
+}
+
+} // namespace StandardFolders

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "FileRef.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+class QFile;
+
+// Raised when a file cannot be opened, read or written.
+class IoError : public std::runtime_error
+{
+public:
+    explicit IoError(const QString &message);
+};
+
+// Reads text line by line, decoded as Mac OS Roman. A line ends with LF, CR or
+// CR LF; a final line end yields no extra empty line. Reading past the end
+// gives the empty text.
+class TextReader
+{
+public:
+    static TextReader open(const FileRef &file); // IoError
+    static TextReader fromBytes(const QByteArray &bytes);
+
+    QString readLine();
+    bool atEnd() const { return m_position >= m_text.size(); }
+
+private:
+    explicit TextReader(const QByteArray &bytes);
+    QString m_text;
+    qsizetype m_position = 0;
+};
+
+// Decodes Mac OS Roman bytes.
+QString DecodeMacRoman(const QByteArray &bytes);
+
+// Writes bytes to a new or emptied file. Every failure raises IoError.
+class TextWriter
+{
+public:
+    static TextWriter create(const FileRef &file); // IoError
+    TextWriter(TextWriter &&) noexcept;
+    TextWriter &operator=(TextWriter &&) noexcept;
+    ~TextWriter();
+
+    void write(const QByteArray &bytes);
+    void writeLine(const QString &line); // Mac OS Roman, LF
+    void close();
+
+private:
+    explicit TextWriter(std::unique_ptr<QFile> file);
+    std::unique_ptr<QFile> m_file;
+};
