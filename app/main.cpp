@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "Program.h"
+
+int main(int argc, char **argv)
+{
+    return Program::Main(argc, argv);
+}

@@ -51,6 +51,13 @@ FileRef FileRef::child(const QString &name) const
     return FileRef(QDir::cleanPath(m_path + QLatin1Char('/') + name));
 }
 
+FileRef FileRef::fileInside(const QString &name) const
+{
+    if (isNull() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    return fromAbsolutePath(m_path + QLatin1Char('/') + name);
+}
+
 bool FileRef::remove() const
 {
     if (isNull())

@@ -23,6 +23,9 @@ public:
     qint64 length() const;
 
     FileRef child(const QString &name) const;
+    // The file of that name inside this folder, found by its full path: null
+    // when this folder does not exist.
+    FileRef fileInside(const QString &name) const;
     bool remove() const;
     bool createAsFolder() const;
 

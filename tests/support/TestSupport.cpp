@@ -1,1 +1,88 @@
 #include "TestSupport.h"
+
+#include "App.h"
+#include "AppHost.h"
+#include "Code.h"
+#include "FileTypes.h"
+#include "Main.h"
+#include "MenuBar1.h"
+
+#include <QFile>
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(fixturePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+RecordingDesktop::RecordingDesktop()
+{
+    InstallDesktop(this);
+}
+
+RecordingDesktop::~RecordingDesktop()
+{
+    InstallDesktop(nullptr);
+}
+
+void RecordingDesktop::showAlert(const QString &text)
+{
+    events << QStringLiteral("alert:") + text;
+    alerts << text;
+}
+
+void RecordingDesktop::beep()
+{
+    events << QStringLiteral("beep");
+    ++beeps;
+}
+
+void RecordingDesktop::openUrl(const QString &url)
+{
+    events << QStringLiteral("url:") + url;
+    urls << url;
+}
+
+void RecordingDesktop::openFolder(const FileRef &folder)
+{
+    events << QStringLiteral("folder:") + folder.absolutePath();
+    folders << folder.absolutePath();
+}
+
+QString RecordingDesktop::openFileName(const FileTypeInfo &type)
+{
+    events << QStringLiteral("open-dialog:") + type.dialogFilter();
+    return openAnswers.isEmpty() ? QString() : openAnswers.dequeue();
+}
+
+QString RecordingDesktop::saveFileName(const FileTypeInfo &type, const QString &defaultName)
+{
+    events << QStringLiteral("save-dialog:") + type.dialogFilter() + QLatin1Char('|') + defaultName;
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+}
+
+TempDataHome::TempDataHome()
+    : m_previous(qgetenv("XDG_DATA_HOME")), m_hadPrevious(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+{
+    qputenv("XDG_DATA_HOME", m_dir.path().toLocal8Bit());
+}
+
+TempDataHome::~TempDataHome()
+{
+    if (m_hadPrevious)
+        qputenv("XDG_DATA_HOME", m_previous);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+void ResetProgramState()
+{
+    Main::CloseAll();
+    delete App::instance();
+    MenuBar1::ReleaseInstance();
+    FileTypes::Release();
+    Code::Release();
+    ResetQuitRequest();
+}

@@ -1,9 +1,63 @@
 #pragma once
 
+#include "Desktop.h"
+
+#include <QByteArray>
+#include <QQueue>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 // Path of a file in tests/fixtures.
 inline QString fixturePath(const QString &name)
 {
     return QStringLiteral(TAVRIN_FIXTURES_DIR "/") + name;
 }
+
+QByteArray readFixture(const QString &name);
+
+// Stands in for the desktop while it lives: records alerts, beeps, opened
+// URLs and folders, and answers the file dialogs from queues (empty: cancel).
+class RecordingDesktop : public Desktop
+{
+public:
+    RecordingDesktop();
+    ~RecordingDesktop() override;
+
+    void showAlert(const QString &text) override;
+    void beep() override;
+    void openUrl(const QString &url) override;
+    void openFolder(const FileRef &folder) override;
+    QString openFileName(const FileTypeInfo &type) override;
+    QString saveFileName(const FileTypeInfo &type, const QString &defaultName) override;
+
+    // Every event in order: "alert:<text>", "beep", "url:<url>", "folder:<path>",
+    // "open-dialog:<filter>", "save-dialog:<filter>|<default name>".
+    QStringList events;
+    QStringList alerts;
+    int beeps = 0;
+    QStringList urls;
+    QStringList folders;
+    QQueue<QString> openAnswers;
+    QQueue<QString> saveAnswers;
+};
+
+// A fresh user data folder (XDG_DATA_HOME) for the life of the object.
+class TempDataHome
+{
+public:
+    TempDataHome();
+    ~TempDataHome();
+    QString path() const { return m_dir.path(); }
+    // The product folder inside it (not created here).
+    QString productFolder() const { return m_dir.path() + QStringLiteral("/Tavrin"); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// Sets the program's globals back to their start state and releases the
+// application object, the menu bar and every chart window.
+void ResetProgramState();

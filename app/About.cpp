@@ -1,0 +1,3 @@
+#include "App.h"
+
+bool App::mAbout_Action() { return true; }

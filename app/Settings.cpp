@@ -1,0 +1,3 @@
+#include "App.h"
+
+bool App::mSettings_Action() { return true; }
