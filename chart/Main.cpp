@@ -160,11 +160,14 @@ void Main::CreateControls0()
     m_rbMonthly = new QRadioButton(QStringLiteral("Monthly"), content);
     place(m_rbMonthly, "rbMonthly", 540, 101, 80, 20);
 
-    setTabOrder(m_efSymbol, m_rbDaily);
-    setTabOrder(m_rbDaily, m_rbWeekly);
-    setTabOrder(m_rbWeekly, m_rbMonthly);
-    setTabOrder(m_rbMonthly, m_pbGraph);
-    setTabOrder(m_pbGraph, m_pbHelp);
+    // Keyboard order: symbol, the radio buttons, Graph, Help. The focus chain
+    // follows creation, so the two buttons made earlier go to its end
+    // (QWidget::setTabOrder loses one of them in Qt 6.4 when moving it back).
+    for (QPushButton *button : {m_pbGraph, m_pbHelp}) {
+        button->setParent(nullptr);
+        button->setParent(content);
+        button->show();
+    }
     m_efSymbol->setFocus();
 }
 

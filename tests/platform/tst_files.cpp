@@ -1,0 +1,83 @@
+#include "FileRef.h"
+#include "TextFile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lookUpNeedsAnExistingParent()
+    {
+        QTemporaryDir dir;
+        const FileRef folder = FileRef::fromAbsolutePath(dir.path());
+        QVERIFY(folder.isFolder());
+        QVERIFY(folder.absolutePath().endsWith(QLatin1Char('/')));
+        QVERIFY(!folder.fileInside(QStringLiteral("a.txt")).isNull());
+        const FileRef missing = folder.child(QStringLiteral("missing"));
+        QVERIFY(!missing.isNull());
+        QVERIFY(!missing.exists());
+        QVERIFY(missing.fileInside(QStringLiteral("a.txt")).isNull());
+        QVERIFY(FileRef::fromAbsolutePath(QStringLiteral("relative/path")).isNull());
+        QVERIFY(folder.fileInside(QStringLiteral("../escape")).isNull());
+        QVERIFY(missing.createAsFolder());
+        QVERIFY(missing.isFolder());
+    }
+
+    void readerSplitsLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("LF, final line end") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+        QTest::newRow("no final line end") << QByteArray("a\nb") << QStringList{"a", "b"};
+        QTest::newRow("CR") << QByteArray("a\rb\r") << QStringList{"a", "b"};
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("extra blank line") << QByteArray("a\nb\n\n") << QStringList{"a", "b", ""};
+        QTest::newRow("empty") << QByteArray() << QStringList{};
+    }
+    void readerSplitsLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        TextReader reader = TextReader::fromBytes(bytes);
+        QStringList read;
+        while (!reader.atEnd())
+            read << reader.readLine();
+        QCOMPARE(read, lines);
+        QCOMPARE(reader.readLine(), QString()); // past the end
+    }
+
+    void readerDecodesMacRoman()
+    {
+        // 0x8E is e-acute, 0xA5 a bullet, 0xDB the euro sign in Mac OS Roman.
+        TextReader reader = TextReader::fromBytes(QByteArray("caf\x8E \xA5 \xDB"));
+        QCOMPARE(reader.readLine(), QStringLiteral("caf\u00E9 \u2022 \u20AC"));
+    }
+
+    void writerAndReaderRoundTrip()
+    {
+        QTemporaryDir dir;
+        const FileRef file = FileRef::fromAbsolutePath(dir.filePath(QStringLiteral("data.txt")));
+        TextWriter writer = TextWriter::create(file);
+        writer.writeLine(QStringLiteral("2009-03-05\t27.83\t1.2893"));
+        writer.writeLine(QStringLiteral("caf\u00E9"));
+        writer.close();
+        TextReader reader = TextReader::open(file);
+        QCOMPARE(reader.readLine(), QStringLiteral("2009-03-05\t27.83\t1.2893"));
+        QCOMPARE(reader.readLine(), QStringLiteral("caf\u00E9"));
+        QVERIFY(reader.atEnd());
+    }
+
+    void openingAMissingFileRaises()
+    {
+        QTemporaryDir dir;
+        const FileRef missing = FileRef::fromAbsolutePath(dir.filePath(QStringLiteral("none.txt")));
+        QVERIFY_THROWS_EXCEPTION(IoError, TextReader::open(missing));
+        QVERIFY_THROWS_EXCEPTION(IoError, TextReader::open(FileRef()));
+        QVERIFY_THROWS_EXCEPTION(IoError, TextWriter::create(FileRef::fromAbsolutePath(dir.path())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"
