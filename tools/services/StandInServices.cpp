@@ -1,7 +1,7 @@
 #include "StandInServices.h"
 
 #include "ChartImage.h"
-#include "PriceHistory.h"
+#include "PriceService.h"
 
 #include <QBuffer>
 #include <QFile>

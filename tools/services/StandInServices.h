@@ -10,7 +10,7 @@
 #include <QString>
 
 // Loopback stand-ins for the services Tavrin talks to:
-// - finance (HTTPS): GET /table.csv, the price histories (PriceHistory.h);
+// - finance (HTTPS): GET /table.csv, the price histories (PriceService.h);
 // - web (plain HTTP), one host for the chart service and the maker's site:
 //   POST or GET /chart (ChartImage.h), GET /downloads/tavrin-update.txt (the
 //   notice text set here), GET /downloads/tavrin-install.txt (counted), and

@@ -1,4 +1,4 @@
-#include "PriceHistory.h"
+#include "PriceService.h"
 
 #include "HttpServer.h"
 
