@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class Canvas;
@@ -136,6 +137,9 @@ public:
     void OpenDataFile();
     bool YahooFormat(const QString &dateText) const;
 
+    // Today's date, for the price-history request (tests replace it).
+    static std::function<QDate()> Today;
+
     // The status line's text at open and after a good series.
     static QString signalExplanation();
     // Top and left on the screen.
@@ -152,6 +156,7 @@ protected:
 
 private:
     void setStatus(const QString &text);
+    int chosenInterval() const;
     void showChartReply(Canvas *canvas, const QByteArray &content, const QString &ioMessage,
                         const QString &otherMessage);
 
