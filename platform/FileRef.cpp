@@ -84,7 +84,12 @@ static FileRef folder(QStandardPaths::StandardLocation location)
 
 FileRef applicationData()
 {
-    return folder(QStandardPaths::GenericDataLocation);
+    // The system names the folder even before anything made it (a fresh
+    // home has no ~/.local/share yet): make it, as other desktop programs do.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (path.isEmpty() || !QDir().mkpath(path))
+        return {};
+    return FileRef::fromAbsolutePath(path);
 }
 
 FileRef applications()

@@ -1,6 +1,8 @@
 #include "FileRef.h"
 #include "TextFile.h"
 
+#include <QDir>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +25,18 @@ private slots:
         QVERIFY(folder.fileInside(QStringLiteral("../escape")).isNull());
         QVERIFY(missing.createAsFolder());
         QVERIFY(missing.isFolder());
+    }
+
+    void theDataFolderIsMadeWhenMissing()
+    {
+        QTemporaryDir home;
+        const QByteArray previous = qgetenv("XDG_DATA_HOME");
+        const QString dataHome = home.path() + QStringLiteral("/fresh/.local/share");
+        qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
+        const FileRef folder = StandardFolders::applicationData();
+        qputenv("XDG_DATA_HOME", previous);
+        QVERIFY(folder.isFolder());
+        QCOMPARE(folder.absolutePath(), dataHome + QLatin1Char('/'));
     }
 
     void readerSplitsLines_data()
