@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Starts the built tavrin in a real X window (Xvfb) against the stand-in
+# services, presses Return and checks that both charts are on screen.
+# Arguments: source dir, work dir, build type, sanitize (ON/OFF).
+set -euo pipefail
+source_dir=$1
+work=$2
+build_type=$3
+sanitize=$4
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+build="$work/build"
+data="$work/data"
+runtime="$work/runtime"
+rm -rf "$data" "$runtime"
+mkdir -p "$data" "$runtime"
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$data"
+
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+# The services first: their ports go into the program's build settings.
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" -DTAVRIN_SANITIZE="$sanitize" \
+  -DTAVRIN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tavrin-services >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/tools/services/tavrin-services" >"$work/services.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^maker ' "$work/services.log" && break; sleep 0.1; done
+finance=$(awk '/^finance /{print $2}' "$work/services.log")
+web=$(awk '/^chart /{print $2}' "$work/services.log")
+[ -n "$finance" ] && [ -n "$web" ] || { cat "$work/services.log"; exit 1; }
+
+cmake -S "$source_dir" -B "$build" -DTAVRIN_FINANCE_HOST="$finance" -DTAVRIN_CHART_HOST="$web" \
+  -DTAVRIN_MAKER_HOST="$web" -DTAVRIN_FINANCE_CA_FILE="$build/certs/ca.pem" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tavrin >/dev/null
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+
+QT_QPA_PLATFORM=xcb "$build/tavrin" >"$work/tavrin.log" 2>&1 &
+pids+=($!)
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "no Tavrin window"; cat "$work/tavrin.log"; exit 1; }
+xdotool windowfocus --sync "$window"
+xdotool key Return
+
+# Both charts arrive through the stand-ins; wait for the FDI chart's bands.
+shot="$work/shot.png"
+for _ in $(seq 60); do
+  sleep 0.5
+  import -window root "$shot"
+  colours=$(convert "$shot" -format %c histogram:info:-)
+  green=$(grep -c '#00FF00' <<<"$colours" || true)
+  red=$(grep -c '#FF0000' <<<"$colours" || true)
+  blue=$(grep -c '#0000FF' <<<"$colours" || true)
+  purple=$(grep -c '#CA08FA' <<<"$colours" || true)
+  if [ "$green" -gt 0 ] && [ "$red" -gt 0 ] && [ "$blue" -gt 0 ] && [ "$purple" -gt 0 ]; then
+    echo "both charts shown: $shot"
+    exit 0
+  fi
+done
+echo "charts not shown (green $green, red $red, blue $blue, purple $purple); screenshot: $shot"
+cat "$work/tavrin.log" "$work/services.log"
+exit 1
