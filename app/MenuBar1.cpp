@@ -1,12 +1,95 @@
 #include "MenuBar1.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace {
+
 MenuBar1 *implicitInstance = nullptr;
+
+// The platform's bindings of a standard key; Ctrl (Cmd on a Mac) with the
+// letter where the platform's key scheme has none (Quit on a Windows scheme).
+QList<QKeySequence> shortcutsFor(QKeySequence::StandardKey key)
+{
+    QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+    if (bindings.isEmpty()) {
+        switch (key) {
+        case QKeySequence::Quit: bindings << QKeySequence(Qt::CTRL | Qt::Key_Q); break;
+        case QKeySequence::Undo: bindings << QKeySequence(Qt::CTRL | Qt::Key_Z); break;
+        case QKeySequence::Cut: bindings << QKeySequence(Qt::CTRL | Qt::Key_X); break;
+        case QKeySequence::Copy: bindings << QKeySequence(Qt::CTRL | Qt::Key_C); break;
+        case QKeySequence::Paste: bindings << QKeySequence(Qt::CTRL | Qt::Key_V); break;
+        case QKeySequence::SelectAll: bindings << QKeySequence(Qt::CTRL | Qt::Key_A); break;
+        default: break;
+        }
+    }
+    return bindings;
 }
 
+bool isEditCommand(const QString &name)
+{
+    static const QStringList names = {QStringLiteral("EditUndo"),  QStringLiteral("EditCut"),
+                                      QStringLiteral("EditCopy"),  QStringLiteral("EditPaste"),
+                                      QStringLiteral("EditClear"), QStringLiteral("EditSelectAll")};
+    return names.contains(name);
+}
+
+template <typename TextArea>
+void editTextArea(TextArea *area, const QString &name)
+{
+    const bool editable = !area->isReadOnly();
+    if (name == QLatin1String("EditUndo") && editable) {
+        area->undo();
+    } else if (name == QLatin1String("EditCut") && editable) {
+        area->cut();
+    } else if (name == QLatin1String("EditCopy")) {
+        area->copy();
+    } else if (name == QLatin1String("EditPaste") && editable) {
+        area->paste();
+    } else if (name == QLatin1String("EditClear") && editable) {
+        QTextCursor cursor = area->textCursor();
+        cursor.removeSelectedText();
+        area->setTextCursor(cursor);
+    } else if (name == QLatin1String("EditSelectAll")) {
+        area->selectAll();
+    }
+}
+
+void editLine(QLineEdit *line, const QString &name)
+{
+    const bool editable = !line->isReadOnly();
+    if (name == QLatin1String("EditUndo") && editable) {
+        line->undo();
+    } else if (name == QLatin1String("EditCut") && editable) {
+        line->cut();
+    } else if (name == QLatin1String("EditCopy")) {
+        line->copy();
+    } else if (name == QLatin1String("EditPaste") && editable) {
+        line->paste();
+    } else if (name == QLatin1String("EditClear") && editable) {
+        // del() would take the character after the caret when nothing is selected.
+        if (line->hasSelectedText())
+            line->del();
+    } else if (name == QLatin1String("EditSelectAll")) {
+        line->selectAll();
+    }
+}
+
+} // namespace
+
 MenuBar1::MenuBar1() = default;
+
+MenuBar1::~MenuBar1()
+{
+    // The menus have no parent: the windows' bars only show them.
+    for (QMenu *menu : m_menus)
+        delete menu;
+}
 
 MenuBar1 *MenuBar1::DefaultInstance()
 {
@@ -30,24 +113,153 @@ void MenuBar1::Constructor()
     Untitled2();
 }
 
-void MenuBar1::Untitled0() {}
-void MenuBar1::Untitled1() {}
-void MenuBar1::Untitled2() {}
-
-QMenuBar *MenuBar1::createMenuBarFor(QWidget *window)
+void MenuBar1::Untitled0()
 {
-    return new QMenuBar(window);
+    addMenu("FileMenu", "&File");
+    addItem("FileMenu", "NewTavrin", "Make New Tavrin Window");
+    addItem("FileMenu", "UntitledSeparator", nullptr);
+    addItem("FileMenu", "mOpenData", "Open Data File...");
+    addItem("FileMenu", "mSaveData", "Save Data...");
+    addItem("FileMenu", "UntitledSeparator1", nullptr);
+    addItem("FileMenu", "mSettings", "Settings...");
+    addItem("FileMenu", "UntitledSeparator2", nullptr);
+    addItem("FileMenu", "mYahoo", "Go to Yahoo Finance");
+    addItem("FileMenu", "UntitledSeparator0", nullptr);
+    addItem("FileMenu", "FileQuit", "&Quit", QKeySequence::Quit);
 }
 
-QAction *MenuBar1::findEntry(const QString &) const
+void MenuBar1::Untitled1()
 {
+    addMenu("EditMenu", "&Edit");
+    addItem("EditMenu", "EditUndo", "&Undo", QKeySequence::Undo);
+    addItem("EditMenu", "UntitledMenu1", nullptr);
+    addItem("EditMenu", "EditCut", "Cu&t", QKeySequence::Cut);
+    addItem("EditMenu", "EditCopy", "&Copy", QKeySequence::Copy);
+    addItem("EditMenu", "EditPaste", "&Paste", QKeySequence::Paste);
+    addItem("EditMenu", "EditClear", "&Delete");
+    addItem("EditMenu", "UntitledMenu0", nullptr);
+    addItem("EditMenu", "EditSelectAll", "Select &All", QKeySequence::SelectAll);
+}
+
+void MenuBar1::Untitled2()
+{
+    addMenu("mHelp", "Help");
+    addItem("mHelp", "mAppData", "Open App Data Folder");
+    addItem("mHelp", "mProgramFolder", "Open Program Folder");
+    addItem("mHelp", "mHelpSep1", nullptr);
+    addItem("mHelp", "mAbout", "About");
+}
+
+QMenu *MenuBar1::addMenu(const char *name, const char *caption)
+{
+    auto *menu = new QMenu(QString::fromUtf8(caption));
+    menu->setObjectName(QString::fromLatin1(name));
+    menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    m_menus.push_back(menu);
+    return menu;
+}
+
+QMenu *MenuBar1::menuNamed(const QString &name) const
+{
+    for (QMenu *menu : m_menus) {
+        if (menu->objectName() == name)
+            return menu;
+    }
     return nullptr;
 }
 
-void MenuBar1::bindApplicationHandler(const QString &, Handler) {}
-void MenuBar1::bindWindowHandler(QWidget *, const QString &, Handler) {}
-
-bool MenuBar1::choose(const QString &)
+void MenuBar1::addItem(const char *menuName, const char *name, const char *caption,
+                       std::optional<QKeySequence::StandardKey> shortcut)
 {
+    QMenu *menu = menuNamed(QString::fromLatin1(menuName));
+    auto *action = new QAction(menu);
+    const QString itemName = QString::fromLatin1(name);
+    action->setObjectName(itemName);
+    if (!caption) {
+        action->setSeparator(true);
+    } else {
+        action->setText(QString::fromUtf8(caption));
+        if (shortcut)
+            action->setShortcuts(shortcutsFor(*shortcut));
+        // Only the quit item moves to where the platform puts it; the others
+        // stay in their menus.
+        action->setMenuRole(itemName == QLatin1String("FileQuit") ? QAction::QuitRole : QAction::NoRole);
+        connect(action, &QAction::triggered, this, [this, itemName] { choose(itemName); });
+    }
+    menu->addAction(action);
+}
+
+QMenuBar *MenuBar1::createMenuBarFor(QWidget *window)
+{
+    auto *bar = new QMenuBar(window);
+    // A bar still at a child widget's default width when the window first lays
+    // it out puts its menus into an overflow popup owned by the window; start it
+    // as wide as the window.
+    bar->resize(window->width(), bar->height());
+    for (QMenu *menu : m_menus)
+        bar->addMenu(menu);
+    return bar;
+}
+
+QAction *MenuBar1::findEntry(const QString &name) const
+{
+    for (QMenu *menu : m_menus) {
+        if (menu->menuAction()->objectName() == name)
+            return menu->menuAction();
+        const QList<QAction *> items = menu->actions();
+        for (QAction *item : items) {
+            if (item->objectName() == name)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+void MenuBar1::bindApplicationHandler(const QString &name, Handler handler)
+{
+    m_applicationHandlers.insert(name, std::move(handler));
+}
+
+void MenuBar1::bindWindowHandler(QWidget *window, const QString &name, Handler handler)
+{
+    if (!m_windowHandlers.contains(window))
+        connect(window, &QObject::destroyed, this, [this, window] { m_windowHandlers.remove(window); });
+    m_windowHandlers[window].insert(name, std::move(handler));
+}
+
+bool MenuBar1::choose(const QString &name)
+{
+    // Handlers run from a copy: one may make or close windows, which changes
+    // the bindings.
+    const auto window = m_windowHandlers.constFind(QApplication::activeWindow());
+    if (window != m_windowHandlers.constEnd() && window->contains(name)) {
+        const Handler handler = window->value(name);
+        return handler();
+    }
+    if (m_applicationHandlers.contains(name)) {
+        const Handler handler = m_applicationHandlers.value(name);
+        return handler();
+    }
+    if (name == QLatin1String("FileQuit") || isEditCommand(name)) {
+        runStandardCommand(name);
+        return true;
+    }
     return false;
+}
+
+void MenuBar1::runStandardCommand(const QString &name)
+{
+    if (name == QLatin1String("FileQuit")) {
+        // Closing first lets every chart window store its position.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+        return;
+    }
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *line = qobject_cast<QLineEdit *>(focus))
+        editLine(line, name);
+    else if (auto *text = qobject_cast<QTextEdit *>(focus))
+        editTextArea(text, name);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+        editTextArea(plain, name);
 }

@@ -1,21 +1,30 @@
 #pragma once
 
+#include <QHash>
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QAction;
+class QMenu;
 class QMenuBar;
 class QWidget;
 
 // The one menu bar of the program, shared by the application and every chart
 // window. Qt gives each window a QMenuBar widget of its own: the menus and
-// their actions are shared, the widgets are not.
+// their actions are shared, the widgets are not. Every entry (menu, item or
+// separator) is a QAction named by its objectName; a menu's entry is its
+// menuAction().
 class MenuBar1 : public QObject
 {
     Q_OBJECT
 public:
+    ~MenuBar1() override;
+
     // Made and built on first use; the same object afterwards.
     static MenuBar1 *DefaultInstance();
     static void ReleaseInstance();
@@ -28,6 +37,9 @@ public:
     // A menu-bar widget for the window, showing the shared menus.
     QMenuBar *createMenuBarFor(QWidget *window);
 
+    // The menus in their order on the bar.
+    const std::vector<QMenu *> &menus() const { return m_menus; }
+
     // The entry of that name anywhere under the bar (a menu's own action for a
     // menu), or null.
     QAction *findEntry(const QString &name) const;
@@ -36,13 +48,27 @@ public:
     // The application's handler of an item, by item name.
     void bindApplicationHandler(const QString &name, Handler handler);
     // A window's handler of an item; it takes the choice while that window is
-    // the active one.
+    // the active one. The binding goes with the window.
     void bindWindowHandler(QWidget *window, const QString &name, Handler handler);
 
-    // Delivers a choice of the named item as a menu choice does; answers the
-    // handler's result, or false when no handler took it.
+    // Delivers a choice of the named item as a menu choice does: the active
+    // window's handler, else the application's, else the standard Edit or Quit
+    // command. Answers the handler's result, true for a standard command, and
+    // false when nothing took the choice.
     bool choose(const QString &name);
 
 private:
     MenuBar1();
+
+    QMenu *addMenu(const char *name, const char *caption);
+    QMenu *menuNamed(const QString &name) const;
+    // A null caption makes a separator.
+    void addItem(const char *menuName, const char *name, const char *caption,
+                 std::optional<QKeySequence::StandardKey> shortcut = std::nullopt);
+
+    static void runStandardCommand(const QString &name);
+
+    std::vector<QMenu *> m_menus;
+    QHash<QString, Handler> m_applicationHandlers;
+    QHash<QWidget *, QHash<QString, Handler>> m_windowHandlers;
 };
