@@ -65,9 +65,15 @@ Main *Main::DefaultInstance()
 
 void Main::CloseAll()
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *widget : windows) {
-        if (QPointer<Main> window = qobject_cast<Main *>(widget)) {
+    // Collected first: deleting a window also deletes its own top-level
+    // children (menu popups), which the list of top-level widgets still holds.
+    QList<QPointer<Main>> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<Main *>(widget))
+            windows << window;
+    }
+    for (const QPointer<Main> &window : windows) {
+        if (window) {
             window->close();
             delete window.data();
         }

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestRoad : public QObject
@@ -262,6 +263,39 @@ private slots:
         // The stand-in knows no such symbol: its error page brings the alert.
         QCOMPARE(m_desktop->alerts,
                  QStringList{QStringLiteral("Couldn't retrieve data for A&G=W#X. Please check symbol on Yahoo Finance.")});
+    }
+
+    void aSavedSeriesReopensAndIsChartedAgain()
+    {
+        graph(QStringLiteral("AAPL"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->cvPrice()->backdrop().isNull()
+                                     && !m_window->cvFractal()->backdrop().isNull(),
+                                 10000);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("My Data.2009.txt"));
+        m_desktop->saveAnswers.enqueue(path);
+        QVERIFY(m_window->mSaveData_Action());
+
+        auto *other = new Main();
+        other->show();
+        other->activateWindow();
+        Code::N = 20;
+        m_services.clearRequests();
+        m_desktop->openAnswers.enqueue(path);
+        QVERIFY(other->mOpenData_Action());
+        QCOMPARE(other->DateArray, m_window->DateArray);
+        QCOMPARE(other->PriceArray, m_window->PriceArray);
+        QCOMPARE(other->FDIArray, ComputeFdi(other->PriceArray, 20));
+        QVERIFY(!other->YahooData);
+        QCOMPARE(other->stStatus()->text(), Main::signalExplanation());
+        QTRY_VERIFY_WITH_TIMEOUT(!other->cvPrice()->backdrop().isNull() && !other->cvFractal()->backdrop().isNull(),
+                                 10000);
+        // The FDI chart is asked for first; the title comes from the file name.
+        const auto charts = m_services.requests("/chart");
+        QCOMPARE(charts.size(), 2);
+        QVERIFY(charts.at(0).target.contains("chs=500x150"));
+        QVERIFY(charts.at(1).target.contains("chtt=My+Data&"));
+        QVERIFY(m_desktop->alerts.isEmpty());
     }
 
     void twoWindowsEachGetTheirOwnCharts()

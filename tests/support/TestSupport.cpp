@@ -7,7 +7,10 @@
 #include "Main.h"
 #include "MenuBar1.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QPointer>
 
 QByteArray readFixture(const QString &name)
 {
@@ -80,6 +83,14 @@ TempDataHome::~TempDataHome()
 void ResetProgramState()
 {
     Main::CloseAll();
+    // The other windows (Settings, About, Message) go too.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (!widget->parentWidget() && !qobject_cast<QMenu *>(widget))
+            windows << widget;
+    }
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
     delete App::instance();
     MenuBar1::ReleaseInstance();
     FileTypes::Release();
