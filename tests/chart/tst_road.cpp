@@ -114,8 +114,9 @@ private slots:
         // The chart service accepted both requests as well formed.
         const auto charts = m_services.requests("/chart");
         QCOMPARE(charts.size(), 2);
-        QVERIFY(charts.at(0).target.contains("chs=500x250"));
-        QVERIFY(charts.at(1).target.contains("chs=500x150"));
+        const int price = charts.at(0).target.contains("chs=500x250") ? 0 : 1;
+        QVERIFY(charts.at(price).target.contains("chtt=AAPL&"));
+        QVERIFY(charts.at(1 - price).target.contains("chs=500x150"));
     }
 
     void intervalsAndReturnKey_data()
@@ -290,11 +291,13 @@ private slots:
         QCOMPARE(other->stStatus()->text(), Main::signalExplanation());
         QTRY_VERIFY_WITH_TIMEOUT(!other->cvPrice()->backdrop().isNull() && !other->cvFractal()->backdrop().isNull(),
                                  10000);
-        // The FDI chart is asked for first; the title comes from the file name.
+        // The price chart's title comes from the file name. (The two requests
+        // go out on two connections, so the service may see them in either order.)
         const auto charts = m_services.requests("/chart");
         QCOMPARE(charts.size(), 2);
-        QVERIFY(charts.at(0).target.contains("chs=500x150"));
-        QVERIFY(charts.at(1).target.contains("chtt=My+Data&"));
+        const int price = charts.at(0).target.contains("chs=500x250") ? 0 : 1;
+        QVERIFY(charts.at(price).target.contains("chtt=My+Data&"));
+        QVERIFY(charts.at(1 - price).target.contains("chs=500x150"));
         QVERIFY(m_desktop->alerts.isEmpty());
     }
 
