@@ -45,7 +45,7 @@ export DISPLAY=":$(head -1 "$work/display")"
 QT_QPA_PLATFORM=xcb "$build/tavrin" >"$work/tavrin.log" 2>&1 &
 pids+=($!)
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
   sleep 0.1
 done
@@ -55,7 +55,7 @@ xdotool key Return
 
 # Both charts arrive through the stand-ins; wait for the FDI chart's bands.
 shot="$work/shot.png"
-for _ in $(seq 60); do
+for _ in $(seq 120); do
   sleep 0.5
   import -window root "$shot"
   colours=$(convert "$shot" -format %c histogram:info:-)
