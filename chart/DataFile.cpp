@@ -5,7 +5,6 @@
 #include "TextFile.h"
 
 #include <QSaveFile>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -19,13 +18,11 @@ void WriteDataFile(const FileRef &file, const QStringList &dates, const std::vec
                    const std::vector<double> &fdis)
 {
     const size_t points = std::min({size_t(dates.size()), prices.size(), fdis.size()});
+    QString lines;
+    for (size_t k = 0; k < points; ++k)
+        lines += DataFileLine(dates.at(qsizetype(k)), prices[k], fdis[k]) + QLatin1Char('\n');
     // The same encoding the reader decodes.
-    QStringEncoder encoder("macintosh");
-    QByteArray text;
-    for (size_t k = 0; k < points; ++k) {
-        const QString line = DataFileLine(dates.at(qsizetype(k)), prices[k], fdis[k]);
-        text += (encoder.isValid() ? QByteArray(encoder.encode(line)) : line.toUtf8()) + '\n';
-    }
+    const QByteArray text = EncodeMacRoman(lines);
 
     // Unbuffered and in a loop: a short write (a full disk) then fails with its
     // reason here, where a buffered one would pass unnoticed at commit. Until

@@ -14,6 +14,14 @@ QString DecodeMacRoman(const QByteArray &bytes)
     return decoder.decode(bytes);
 }
 
+QByteArray EncodeMacRoman(const QString &text)
+{
+    QStringEncoder encoder("macintosh");
+    if (!encoder.isValid())
+        return text.toUtf8();
+    return encoder.encode(text);
+}
+
 TextReader::TextReader(const QByteArray &bytes) : m_text(DecodeMacRoman(bytes)) {}
 
 TextReader TextReader::open(const FileRef &file)
@@ -64,12 +72,6 @@ void TextWriter::write(const QByteArray &bytes)
     if (!m_file || m_file->write(bytes) != bytes.size())
         throw IoError(QStringLiteral("Can't write %1: %2")
                           .arg(m_file ? m_file->fileName() : QString(), m_file ? m_file->errorString() : QString()));
-}
-
-void TextWriter::writeLine(const QString &line)
-{
-    QStringEncoder encoder("macintosh");
-    write((encoder.isValid() ? QByteArray(encoder.encode(line)) : line.toUtf8()) + '\n');
 }
 
 void TextWriter::close()

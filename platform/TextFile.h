@@ -36,8 +36,9 @@ private:
     qsizetype m_position = 0;
 };
 
-// Decodes Mac OS Roman bytes.
+// Decodes Mac OS Roman bytes, and encodes text as them.
 QString DecodeMacRoman(const QByteArray &bytes);
+QByteArray EncodeMacRoman(const QString &text);
 
 // Writes bytes to a new or emptied file. Every failure raises IoError.
 class TextWriter
@@ -49,7 +50,6 @@ public:
     ~TextWriter();
 
     void write(const QByteArray &bytes);
-    void writeLine(const QString &line); // Mac OS Roman, LF
     void close();
 
 private:

@@ -74,8 +74,8 @@ private slots:
         QTemporaryDir dir;
         const FileRef file = FileRef::fromAbsolutePath(dir.filePath(QStringLiteral("data.txt")));
         TextWriter writer = TextWriter::create(file);
-        writer.writeLine(QStringLiteral("2009-03-05\t27.83\t1.2893"));
-        writer.writeLine(QStringLiteral("caf\u00E9"));
+        writer.write(EncodeMacRoman(QStringLiteral("2009-03-05\t27.83\t1.2893\n")));
+        writer.write(EncodeMacRoman(QStringLiteral("caf\u00E9\n")));
         writer.close();
         TextReader reader = TextReader::open(file);
         QCOMPARE(reader.readLine(), QStringLiteral("2009-03-05\t27.83\t1.2893"));
