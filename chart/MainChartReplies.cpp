@@ -35,12 +35,9 @@ void Main::showChartReply(Canvas *canvas, const QByteArray &content, const QStri
             ShowAlert(QStringLiteral("Couldn't create temporary chart file in application data folder."));
             return;
         }
-        {
-            QFile out(file.absolutePath());
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size()
-                || !out.flush())
-                throw IoError(out.errorString());
-        }
+        TextWriter writer = TextWriter::create(file);
+        writer.write(content);
+        writer.close();
         QImage picture;
         {
             QFile in(file.absolutePath());
