@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "About.h"
 #include "Canvas.h"
 #include "Code.h"
 #include "DbConnection.h"
@@ -278,7 +279,7 @@ void Main::Finish()
 
 void Main::pbHelp_Action()
 {
-    OpenURL(QStringLiteral("http://") + Hosts().maker + QStringLiteral("/tavrin"));
+    OpenURL(About::ProductPageURL());
 }
 
 #define TAVRIN_MENU_ENTRY(name) \
