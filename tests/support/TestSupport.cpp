@@ -1,11 +1,8 @@
 #include "TestSupport.h"
 
-#include "App.h"
 #include "AppHost.h"
-#include "Code.h"
-#include "FileTypes.h"
 #include "Main.h"
-#include "MenuBar1.h"
+#include "Program.h"
 
 #include <QApplication>
 #include <QFile>
@@ -91,9 +88,6 @@ void ResetProgramState()
     }
     for (const QPointer<QWidget> &window : windows)
         delete window.data();
-    delete App::instance();
-    MenuBar1::ReleaseInstance();
-    FileTypes::Release();
-    Code::Release();
+    Program::ReleaseGlobals();
     ResetQuitRequest();
 }
