@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-// Percent-encodes, as UTF-8, every character of a title that could end a
-// query value, add a parameter or be taken as an escape. "&" and spaces are
-// left to the caller, which writes them as EncodeURL does.
-QString EscapeTitle(const QString &text)
+// Percent-encodes, as UTF-8, every character of a query value that could end
+// it, add a parameter or be taken as an escape, and those listed in extra.
+// "&" and spaces are the caller's: a title writes them as EncodeURL does.
+QString EscapeUnsafe(const QString &text, const char *extra = "")
 {
     static const char hex[] = "0123456789ABCDEF";
     QString result;
@@ -20,7 +21,8 @@ QString EscapeTitle(const QString &text)
     result.reserve(utf8.size());
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool unsafe = byte < 0x20 || byte >= 0x7F || c == '#' || c == '?' || c == '=' || c == '%';
+        const bool unsafe = byte < 0x20 || byte >= 0x7F || c == '#' || c == '?' || c == '=' || c == '%'
+                            || std::strchr(extra, c);
         if (unsafe) {
             result += QLatin1Char('%');
             result += QLatin1Char(hex[byte >> 4]);
@@ -30,6 +32,13 @@ QString EscapeTitle(const QString &text)
         }
     }
     return result;
+}
+
+// An x-axis label, whole within its field: the service splits the decoded
+// list at "|", which no escape survives, so a "|" is written as "/".
+QString EscapeLabel(QString label)
+{
+    return EscapeUnsafe(label.replace(QLatin1Char('|'), QLatin1Char('/')), "&+ ");
 }
 
 QString ChartValue(double value)
@@ -76,10 +85,8 @@ QString PriceChartUrl(const QString &host, const std::vector<double> &prices, co
         FormatNumber(maximum, labelPattern),
     };
 
-    // The oldest price leads, ahead of the span, as it does in the FDI chart.
     QStringList values;
-    values.reserve(count - start + 1);
-    values.append(ChartValue(prices[0]));
+    values.reserve(count - start);
     for (int k = start; k < count; ++k)
         values.append(ChartValue(prices[std::size_t(k)]));
 
@@ -100,10 +107,10 @@ QString PriceChartUrl(const QString &host, const std::vector<double> &prices, co
 QString PriceChartTitle(bool yahooData, const QString &symbol, const QString &fileName)
 {
     if (yahooData)
-        return EscapeTitle(symbol).replace(QLatin1Char('&'), QStringLiteral("%26"));
+        return EscapeUnsafe(symbol, "&");
     const int point = int(fileName.indexOf(QLatin1Char('.')));
     const QString name = point < 0 ? fileName : fileName.left(point);
-    return Code::EncodeURL(EscapeTitle(name));
+    return Code::EncodeURL(EscapeUnsafe(name));
 }
 
 QString FdiChartUrl(const QString &host, const QStringList &dates, const std::vector<double> &fdi, bool yahooData,
@@ -116,15 +123,18 @@ QString FdiChartUrl(const QString &host, const QStringList &dates, const std::ve
     const int last = count - 1;
     const int start = ChartSpanStart(count);
 
-    QString labels;
+    // One field per point, so that each label stands under its own point.
+    QStringList labels;
+    labels.reserve(count - start);
     int counter = 0;
     for (int k = start; k <= last; ++k) {
         ++counter;
         if (counter == 10 && k < last - 5) {
-            labels += ParseDate(dates.at(k), yahooData, interval);
+            labels.append(EscapeLabel(ParseDate(dates.at(k), yahooData, interval)));
             counter = 0;
+        } else {
+            labels.append(QString());
         }
-        labels += QLatin1Char('|');
     }
 
     // A flat window's negative infinity would not read as a number.
@@ -132,8 +142,7 @@ QString FdiChartUrl(const QString &host, const QStringList &dates, const std::ve
         return ChartValue(std::isfinite(value) ? value : 0.0);
     };
     QStringList values;
-    values.reserve(count - start + 1);
-    values.append(fdiValue(fdi[0]));
+    values.reserve(count - start);
     for (int k = start; k <= last; ++k)
         values.append(fdiValue(fdi[std::size_t(k)]));
 
@@ -145,7 +154,7 @@ QString FdiChartUrl(const QString &host, const QStringList &dates, const std::ve
         + QStringLiteral("&chm=r,0000FF,0,0.8233,0.8433|r,CA08FA,0,0.1567,0.1767")
         + QStringLiteral("&chco=FF0000")
         + QStringLiteral("&chds=1.30,1.60")
-        + QStringLiteral("&chxl=0:|") + labels
+        + QStringLiteral("&chxl=0:|") + labels.join(QLatin1Char('|'))
         + QStringLiteral("&chxr=1,1.30,1.60,0.10")
         + QStringLiteral("&chxs=0,000000,11,0,lt|1,000000,11,0,lt")
         + QStringLiteral("&chd=t:") + values.join(QLatin1Char(','));

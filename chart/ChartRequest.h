@@ -7,9 +7,9 @@
 
 #include <vector>
 
-// URLs for the two chart images. Both charts show the last 100 points (the
-// span) after the series' oldest value, so that they line up one above the
-// other; every number uses a point as decimal separator.
+// URLs for the two chart images. Both charts show the same last 100 points
+// (the span), so that they line up one above the other; every number uses a
+// point as decimal separator.
 
 // First index of the span: the last 100 of count points, or all of them.
 int ChartSpanStart(int count);
@@ -28,9 +28,10 @@ QString PriceChartTitle(bool yahooData, const QString &symbol, const QString &fi
 
 // The FDI chart: a red line on the fixed 1.30 to 1.60 scale with the
 // end-of-range (1.55) and end-of-trend (1.35) bands, and a date label on every
-// 10th point of the span but the last six. dates and fdi run in step; a value
-// that is not finite (a flat window) is sent as 0.00, below the scale like the
-// series' leading zeros. Empty for fewer than two points.
+// 10th point of the span but the last six: one label field per point, each
+// label escaped so that it stays within its field. dates and fdi run in step;
+// a value that is not finite (a flat window) is sent as 0.00, below the scale
+// like the series' leading zeros. Empty for fewer than two points.
 QString FdiChartUrl(const QString &host, const QStringList &dates, const std::vector<double> &fdi, bool yahooData,
                     Interval interval);
 

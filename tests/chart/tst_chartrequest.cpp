@@ -1,4 +1,8 @@
+#include "ChartImage.h"
 #include "ChartRequest.h"
+#include "Fdi.h"
+#include "TestSupport.h"
+#include "TextFile.h"
 
 #include <QtTest>
 
@@ -22,17 +26,20 @@ QString fdiChartUrl(const QString &labels, const QString &data)
     return fdiChartHead + labels + fdiChartMiddle + data;
 }
 
-// One field per point of the span, plus the empty one after the last "|".
+// One field per point of the span.
 QString labelFields(int points, const std::map<int, QString> &labelAt)
 {
-    QString fields;
+    QStringList fields;
     for (int k = 0; k < points; ++k) {
         const auto label = labelAt.find(k);
-        if (label != labelAt.end())
-            fields += label->second;
-        fields += QLatin1Char('|');
+        fields.append(label != labelAt.end() ? label->second : QString());
     }
-    return fields;
+    return fields.join(QLatin1Char('|'));
+}
+
+QString zeros(int count)
+{
+    return QStringList(count, QStringLiteral("0.00")).join(QLatin1Char(','));
 }
 
 QStringList numberedDates(int count)
@@ -46,6 +53,12 @@ QStringList numberedDates(int count)
 std::vector<double> toVector(const QList<double> &list)
 {
     return std::vector<double>(list.cbegin(), list.cend());
+}
+
+// The query as the client sends it, read by the strict stand-in service.
+ChartParse serviceReads(const QString &url)
+{
+    return parseChartQuery(QUrl(url).query(QUrl::FullyEncoded).toLatin1());
 }
 
 QStringList queryKeys(const QString &url)
@@ -75,6 +88,9 @@ private slots:
     void fdiChart_data();
     void fdiChart();
     void fdiChartOfLongSeries();
+    void chartsOfARealHistory();
+    void labelsCannotChangeTheRequest_data();
+    void labelsCannotChangeTheRequest();
     void parseDate_data();
     void parseDate();
     void yahooFormat_data();
@@ -107,23 +123,22 @@ void TestChartRequest::priceChart_data()
 
     QTest::newRow("no price") << QList<double>{} << "AAPL" << QString();
     QTest::newRow("one price") << QList<double>{10.5} << "AAPL" << QString();
-    // The oldest price leads, then the span from its first point, here the same price.
     QTest::newRow("two prices")
         << QList<double>{10.5, 11.25} << "AAPL"
         << "http://charts.test/chart?cht=lc&chtt=AAPL&chts=000000,12&chxt=y&chs=500x250&chma=40,5,10,15&chco=00FF00"
-           "&chds=10,12&chxl=0:|10.0|10.4|10.8|11.2|11.6|12.0&chxs=0,000000,11,0,lt&chd=t:10.50,10.50,11.25";
+           "&chds=10,12&chxl=0:|10.0|10.4|10.8|11.2|11.6|12.0&chxs=0,000000,11,0,lt&chd=t:10.50,11.25";
     QTest::newRow("scale 20.4 to 32.1")
         << QList<double>{25, 20.4, 32.1, 27.3} << "SPY"
         << "http://charts.test/chart?cht=lc&chtt=SPY&chts=000000,12&chxt=y&chs=500x250&chma=40,5,10,15&chco=00FF00"
-           "&chds=20,33&chxl=0:|20.0|22.6|25.2|27.8|30.4|33.0&chxs=0,000000,11,0,lt&chd=t:25.00,25.00,20.40,32.10,27.30";
+           "&chds=20,33&chxl=0:|20.0|22.6|25.2|27.8|30.4|33.0&chxs=0,000000,11,0,lt&chd=t:25.00,20.40,32.10,27.30";
     QTest::newRow("equal whole prices")
         << QList<double>{7, 7, 7} << "My+Data"
         << "http://charts.test/chart?cht=lc&chtt=My+Data&chts=000000,12&chxt=y&chs=500x250&chma=40,5,10,15&chco=00FF00"
-           "&chds=7,7&chxl=0:|7.0|7.0|7.0|7.0|7.0|7.0&chxs=0,000000,11,0,lt&chd=t:7.00,7.00,7.00,7.00";
+           "&chds=7,7&chxl=0:|7.0|7.0|7.0|7.0|7.0|7.0&chxs=0,000000,11,0,lt&chd=t:7.00,7.00,7.00";
     QTest::newRow("prices below 1")
         << QList<double>{0.5, 0.75} << "X"
         << "http://charts.test/chart?cht=lc&chtt=X&chts=000000,12&chxt=y&chs=500x250&chma=40,5,10,15&chco=00FF00"
-           "&chds=0,1&chxl=0:|0.0|0.2|0.4|0.6|0.8|1.0&chxs=0,000000,11,0,lt&chd=t:0.50,0.50,0.75";
+           "&chds=0,1&chxl=0:|0.0|0.2|0.4|0.6|0.8|1.0&chxs=0,000000,11,0,lt&chd=t:0.50,0.75";
 }
 
 void TestChartRequest::priceChart()
@@ -137,20 +152,21 @@ void TestChartRequest::priceChart()
 void TestChartRequest::priceChartOfLongSeries()
 {
     // 150 prices: the span is indices 50 to 149 (112.50 to 137.25); the oldest
-    // price, far below, still leads but leaves the scale alone.
+    // price, far below, is left out of both the data and the scale.
     std::vector<double> prices = {1.0};
     for (int k = 1; k < 150; ++k)
         prices.push_back(100 + k * 0.25);
 
-    QString data = QStringLiteral("1.00");
+    QStringList values;
     for (int k = 50; k < 150; ++k)
-        data += QLatin1Char(',') + QString::number(100 + k * 0.25, 'f', 2);
+        values.append(QString::number(100 + k * 0.25, 'f', 2));
+    const QString data = values.join(QLatin1Char(','));
     const QString expected =
         "http://charts.test/chart?cht=lc&chtt=AAPL&chts=000000,12&chxt=y&chs=500x250&chma=40,5,10,15&chco=00FF00"
         "&chds=112,138&chxl=0:|112.0|117.2|122.4|127.6|132.8|138.0&chxs=0,000000,11,0,lt&chd=t:"
         + data;
     QCOMPARE(PriceChartUrl(host, prices, QStringLiteral("AAPL")), expected);
-    QCOMPARE(data.count(QLatin1Char(',')) + 1, 101);
+    QCOMPARE(values.size(), 100);
 }
 
 void TestChartRequest::title_data()
@@ -211,7 +227,7 @@ void TestChartRequest::titleCannotChangeTheRequest()
     QCOMPARE(queryKeys(url),
              QStringList({"cht", "chtt", "chts", "chxt", "chs", "chma", "chco", "chds", "chxl", "chxs", "chd"}));
     QCOMPARE(QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("chtt"), QUrl::FullyDecoded), decodedTitle);
-    QCOMPARE(QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("chd")), QStringLiteral("t:10.00,10.00,11.00"));
+    QCOMPARE(QUrlQuery(QUrl(url)).queryItemValue(QStringLiteral("chd")), QStringLiteral("t:10.00,11.00"));
 }
 
 void TestChartRequest::fdiChart_data()
@@ -229,33 +245,31 @@ void TestChartRequest::fdiChart_data()
     for (int day = 1; day <= 16; ++day)
         march.append(QStringLiteral("2009-03-%1").arg(day, 2, 10, QLatin1Char('0')));
     const QList<double> zeros16(16, 0.0);
-    const QString zeroData17 = QStringList(17, QStringLiteral("0.00")).join(QLatin1Char(','));
 
     QTest::newRow("no point") << QStringList{} << QList<double>{} << true << Interval::Daily << QString();
     QTest::newRow("one point") << QStringList{"2009-03-05"} << QList<double>{0.0} << true << Interval::Daily
                                << QString();
-    QTest::newRow("two points: three empty label fields")
+    QTest::newRow("two points: two empty label fields")
         << QStringList{"2009-03-04", "2009-03-05"} << QList<double>{0, 0} << true << Interval::Daily
-        << fdiChartUrl("||", "0.00,0.00,0.00");
+        << fdiChartUrl("|", "0.00,0.00");
     QTest::newRow("values to two decimals")
         << QStringList{"a", "b", "c"} << QList<double>{0, 1.289336, 1.386988} << false << Interval::Daily
-        << fdiChartUrl("|||", "0.00,0.00,1.29,1.39");
+        << fdiChartUrl("||", "0.00,1.29,1.39");
     QTest::newRow("values that are not finite as 0.00")
         << QStringList{"a", "b", "c", "d", "e"} << QList<double>{0, -infinity, 1.5, nan, infinity} << false
-        << Interval::Daily << fdiChartUrl("|||||", "0.00,0.00,0.00,1.50,0.00,0.00");
+        << Interval::Daily << fdiChartUrl("||||", "0.00,0.00,1.50,0.00,0.00");
     QTest::newRow("15 points: the 10th is within the last six")
         << march.mid(0, 15) << zeros16.mid(0, 15) << true << Interval::Daily
-        << fdiChartUrl(labelFields(15, {}), QStringList(16, QStringLiteral("0.00")).join(QLatin1Char(',')));
+        << fdiChartUrl(labelFields(15, {}), zeros(15));
     QTest::newRow("16 points, daily") << march << zeros16 << true << Interval::Daily
-                                      << fdiChartUrl(labelFields(16, {{9, "Mar-10"}}), zeroData17);
+                                      << fdiChartUrl(labelFields(16, {{9, "Mar-10"}}), zeros(16));
     QTest::newRow("16 points, weekly") << march << zeros16 << true << Interval::Weekly
-                                       << fdiChartUrl(labelFields(16, {{9, "Mar-09"}}), zeroData17);
+                                       << fdiChartUrl(labelFields(16, {{9, "Mar-09"}}), zeros(16));
     QTest::newRow("16 points, monthly data file") << march << zeros16 << false << Interval::Monthly
-                                                  << fdiChartUrl(labelFields(16, {{9, "Mar-09"}}), zeroData17);
+                                                  << fdiChartUrl(labelFields(16, {{9, "Mar-09"}}), zeros(16));
     QTest::newRow("50 points")
         << numberedDates(50) << QList<double>(50, 0.0) << false << Interval::Daily
-        << fdiChartUrl(labelFields(50, {{9, "p9"}, {19, "p19"}, {29, "p29"}, {39, "p39"}}),
-                    QStringList(51, QStringLiteral("0.00")).join(QLatin1Char(',')));
+        << fdiChartUrl(labelFields(50, {{9, "p9"}, {19, "p19"}, {29, "p29"}, {39, "p39"}}), zeros(50));
 }
 
 void TestChartRequest::fdiChart()
@@ -279,12 +293,76 @@ void TestChartRequest::fdiChartOfLongSeries()
     std::map<int, QString> labels;
     for (int k = 59; k <= 139; k += 10)
         labels[k - 50] = QStringLiteral("p%1").arg(k);
-    QString data = QStringLiteral("0.00");
+    QStringList values;
     for (int k = 50; k < 150; ++k)
-        data += QStringLiteral(",1.%1").arg(30 + k % 30);
+        values.append(QStringLiteral("1.%1").arg(30 + k % 30));
+    const QString data = values.join(QLatin1Char(','));
 
     QCOMPARE(FdiChartUrl(host, numberedDates(150), fdi, false, Interval::Daily),
              fdiChartUrl(labelFields(100, labels), data));
+}
+
+void TestChartRequest::chartsOfARealHistory()
+{
+    // The newest 150 rows of AAPL, against requests computed apart from the
+    // program: the span is the last 100 points, the labels on their 10th to
+    // 90th, each under its own point.
+    const QList<QByteArray> lines = readFixture(QStringLiteral("AAPL.csv")).split('\n');
+    TextReader reader = TextReader::fromBytes(lines.mid(0, 151).join('\n'));
+    const ParsedHistory history = ParsePriceHistory(reader);
+    QCOMPARE(history.prices.size(), std::size_t(150));
+    const QList<QByteArray> expected = readFixture(QStringLiteral("AAPL-150-chart-requests.txt")).split('\n');
+
+    const QString price = PriceChartUrl(host, history.prices, PriceChartTitle(true, QStringLiteral("AAPL"), {}));
+    const QString fdi =
+        FdiChartUrl(host, history.dates, ComputeFdi(history.prices, 30), true, Interval::Daily);
+    QCOMPARE(price, QString::fromLatin1(expected.at(0)));
+    QCOMPARE(fdi, QString::fromLatin1(expected.at(1)));
+
+    for (const QString &url : {price, fdi}) {
+        const ChartParse read = serviceReads(url);
+        QVERIFY2(read.ok, qPrintable(read.reason));
+        QCOMPARE(read.chart.data.size(), 100);
+    }
+    const QStringList labels = serviceReads(fdi).chart.axes.at(0).labels;
+    QCOMPARE(labels.size(), 100);
+    QCOMPARE(labels.at(9), QStringLiteral("May-4"));
+    QCOMPARE(labels.at(89), QStringLiteral("Aug-28"));
+}
+
+void TestChartRequest::labelsCannotChangeTheRequest_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<Interval>("interval");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("fragment") << "Q#1 x" << Interval::Daily << "Q#1 x";
+    QTest::newRow("parameters") << "A&B=C" << Interval::Daily << "A&B=C";
+    QTest::newRow("question mark and escape") << "?%41%" << Interval::Daily << "?%41%";
+    QTest::newRow("plus and space") << "1 + 2" << Interval::Daily << "1 + 2";
+    QTest::newRow("not ASCII") << QStringLiteral("Wk é€") << Interval::Daily << QStringLiteral("Wk é€");
+    QTest::newRow("control character") << "a\tb" << Interval::Daily << "a\tb";
+    QTest::newRow("dashed date with # in its year") << "20#3-03-05" << Interval::Weekly << "Mar-#3";
+    QTest::newRow("field separator") << "a|b|c" << Interval::Daily << "a/b/c";
+}
+
+void TestChartRequest::labelsCannotChangeTheRequest()
+{
+    // A data file's date texts become x-axis labels: the 10th point of 16
+    // carries one.
+    QFETCH(QString, date);
+    QFETCH(Interval, interval);
+    QFETCH(QString, label);
+
+    QStringList dates = numberedDates(16);
+    dates[9] = date;
+    const QString url = FdiChartUrl(host, dates, std::vector<double>(16, 1.45), false, interval);
+    QVERIFY(!QUrl(url).hasFragment());
+    QCOMPARE(queryKeys(url), QStringList({"cht", "chxt", "chs", "chma", "chm", "chco", "chds", "chxl", "chxr",
+                                          "chxs", "chd"}));
+    const ChartParse read = serviceReads(url);
+    QVERIFY2(read.ok, qPrintable(read.reason));
+    QCOMPARE(read.chart.axes.at(0).labels, QStringList(labelFields(16, {{9, label}}).split(QLatin1Char('|'))));
 }
 
 void TestChartRequest::parseDate_data()
