@@ -9,6 +9,8 @@
 #include "Numbers.h"
 #include "ServiceHosts.h"
 
+#include <QFile>
+
 #include <exception>
 
 namespace {
@@ -82,7 +84,8 @@ bool App::OpenDB()
             ShowAlert(QStringLiteral("Can't access Tavrin.rsd database file."));
             QuitApp(0);
         }
-        if (file.exists()) {
+        // A 0-byte file is a creation that never wrote anything: a first run.
+        if (file.exists() && file.length() > 0) {
             Code::fGlobalDB = file;
             DbConnection db;
             db.setDatabaseFile(Code::fGlobalDB);
@@ -115,16 +118,12 @@ QString App::InstallationStamp(const QDateTime &when)
            + FormatNumber(time.second(), QStringLiteral("00"));
 }
 
-void App::CreateDatabase()
-{
-    const QString stamp = InstallationStamp(Now());
+namespace {
 
-    DbConnection db;
-    db.setDatabaseFile(Code::fGlobalDB);
-    if (!db.createDatabaseFile()) {
-        ShowAlert(QStringLiteral("Can't create database file."));
-        QuitApp(0);
-    }
+const QString draftName = QStringLiteral("Tavrin.rsd.new");
+
+void fillNewDatabase(DbConnection &db, const QString &stamp)
+{
     db.sqlExecute(QStringLiteral("BEGIN"));
     db.sqlExecute(QStringLiteral("CREATE TABLE Settings (ID integer, LastMessageID integer, BuildNumber varchar, "
                                  "MainTop integer, MainLeft integer, N integer, Future1 varchar, "
@@ -144,6 +143,58 @@ void App::CreateDatabase()
     db.commit();
 }
 
+// The draft holds the table with its row, read back through a connection of
+// its own, and has taken the database's name.
+bool completeDraft(const FileRef &draft)
+{
+    {
+        DbConnection check;
+        check.setDatabaseFile(draft);
+        if (!check.connect())
+            return false;
+        const std::optional<DbRows> rows = check.sqlSelect(QStringLiteral("Select * from Settings"));
+        if (!rows || !rows->hasRow())
+            return false;
+    }
+    // Only an empty leftover is replaced; QFile::rename never overwrites.
+    if (Code::fGlobalDB.exists() && Code::fGlobalDB.length() == 0)
+        Code::fGlobalDB.remove();
+    return QFile::rename(draft.absolutePath(), Code::fGlobalDB.absolutePath());
+}
+
+// What a failed creation left under the draft name, its journal included.
+void removeDraft(const FileRef &draft)
+{
+    draft.remove();
+    Code::AppDataFolder.fileInside(draftName + QStringLiteral("-journal")).remove();
+}
+
+} // namespace
+
+void App::CreateDatabase()
+{
+    const QString stamp = InstallationStamp(Now());
+
+    // The database is built under another name and takes its own only once
+    // its row is committed, so a failure (a full disk) leaves no half-made
+    // file that later launches would take as it is.
+    const FileRef draft = Code::AppDataFolder.fileInside(draftName);
+    removeDraft(draft);
+    bool created = false;
+    {
+        DbConnection db;
+        db.setDatabaseFile(draft);
+        created = db.createDatabaseFile();
+        if (created)
+            fillNewDatabase(db, stamp);
+    }
+    if (!created || !completeDraft(draft)) {
+        removeDraft(draft);
+        ShowAlert(QStringLiteral("Can't create database file."));
+        QuitApp(0);
+    }
+}
+
 void App::LoadSettings()
 {
     DbConnection db;
@@ -151,7 +202,7 @@ void App::LoadSettings()
     if (!db.connect())
         return;
     const std::optional<DbRows> rows = db.sqlSelect(QStringLiteral("Select * from Settings"));
-    if (!rows)
+    if (!rows || !rows->hasRow())
         return;
     Code::MessageFileID = rows->columnInt(QStringLiteral("LastMessageID"));
     Code::N = rows->columnInt(QStringLiteral("N"));

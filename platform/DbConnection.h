@@ -30,7 +30,11 @@ class DbNewRow
 {
 public:
     void setInt(const QString &column, int value) { m_values.append({column, value}); }
-    void setText(const QString &column, const QString &value) { m_values.append({column, value}); }
+    // Always a text, never NULL: Qt binds a null QString as NULL.
+    void setText(const QString &column, const QString &value)
+    {
+        m_values.append({column, value.isNull() ? QString(QLatin1String("")) : value});
+    }
     const QVector<std::pair<QString, QVariant>> &values() const { return m_values; }
 
 private:

@@ -13,6 +13,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -46,6 +49,61 @@ class TestStartup : public QObject
         QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
         return values;
     }
+
+    // The SQL type of each stored column, as SQLite holds it.
+    QStringList storedTypes()
+    {
+        QStringList types;
+        {
+            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+            db.setDatabaseName(databasePath());
+            if (db.open()) {
+                QSqlQuery query(QStringLiteral("SELECT typeof(ID), typeof(LastMessageID), typeof(BuildNumber), "
+                                               "typeof(MainTop), typeof(MainLeft), typeof(N), typeof(Future1), "
+                                               "typeof(Future2), typeof(Future3) FROM Settings"),
+                                db);
+                if (query.next()) {
+                    for (int i = 0; i < query.record().count(); ++i)
+                        types << query.value(i).toString();
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+        return types;
+    }
+
+    void verifyFirstRunRow()
+    {
+        QCOMPARE(storedRow().at(0).toInt(), 1);
+        QCOMPARE(storedTypes(), QStringList({"null", "integer", "text", "integer", "integer", "integer", "text",
+                                             "text", "text"}));
+        QVERIFY(Code::FirstRun);
+        QCOMPARE(Code::N, 30);
+    }
+
+    // Files may grow to at most limit bytes while it lives, as on a disk that
+    // is full; a write past it fails instead of ending the process.
+    class FileSizeLimit
+    {
+    public:
+        explicit FileSizeLimit(rlim_t limit)
+        {
+            getrlimit(RLIMIT_FSIZE, &m_saved);
+            m_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lowered = m_saved;
+            lowered.rlim_cur = limit;
+            setrlimit(RLIMIT_FSIZE, &lowered);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+            std::signal(SIGXFSZ, m_handler);
+        }
+
+    private:
+        rlimit m_saved{};
+        void (*m_handler)(int) = SIG_DFL;
+    };
 
     std::unique_ptr<TempDataHome> m_home;
     std::unique_ptr<RecordingDesktop> m_desktop;
@@ -88,8 +146,7 @@ private slots:
         QCOMPARE(row.at(5).toInt(), 100);
         QCOMPARE(row.at(6).toInt(), 30);
         QCOMPARE(row.mid(7), (QVariantList{QString(), QString(), QString()}));
-        QVERIFY(Code::FirstRun);
-        QCOMPARE(Code::N, 30);
+        verifyFirstRunRow();
         QCOMPARE(Code::MessageFileID, 0);
         QCOMPARE(App::instance()->MessageFileURL,
                  QStringLiteral("http://127.0.0.1:9/downloads/tavrin-update.txt?source=Tavrin_OSX-v1.0.0.091231235959"));
@@ -152,19 +209,74 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("not a database\n"));
     }
 
-    void aMissingTableLeavesNZero()
+    void settingsWithoutTheirRowLoadNothing_data()
     {
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("no Settings table") << "CREATE TABLE Other (x integer)";
+        QTest::newRow("a Settings table without its row")
+            << "CREATE TABLE Settings (ID integer, LastMessageID integer, BuildNumber varchar, MainTop integer, "
+               "MainLeft integer, N integer, Future1 varchar, Future2 varchar, Future3 varchar)";
+    }
+    void settingsWithoutTheirRowLoadNothing()
+    {
+        QFETCH(QString, statement);
         QVERIFY(QDir().mkpath(m_home->productFolder()));
         {
             DbConnection db;
             db.setDatabaseFile(FileRef::fromAbsolutePath(databasePath()));
             QVERIFY(db.createDatabaseFile());
-            db.sqlExecute(QStringLiteral("CREATE TABLE Other (x integer)"));
+            db.sqlExecute(statement);
         }
         launch();
         QVERIFY(m_desktop->alerts.isEmpty());
+        QVERIFY(!Code::FirstRun);
         QCOMPARE(Code::N, 0);
+        QCOMPARE(Code::MessageFileID, 0);
         QVERIFY(App::instance()->MessageFileURL.isEmpty());
+        QVERIFY(Main::DefaultInstance()->isVisible());
+    }
+
+    void aCreationCutShortLeavesNoDatabase_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("nothing written") << 0;
+        QTest::newRow("half a page") << 2048;
+        QTest::newRow("a page and a half") << 6144;
+    }
+    void aCreationCutShortLeavesNoDatabase()
+    {
+        QFETCH(int, bytes);
+        QVERIFY(QDir().mkpath(m_home->productFolder()));
+        {
+            const FileSizeLimit full{rlim_t(bytes)};
+            launch();
+        }
+        QCOMPARE(m_desktop->alerts, QStringList{QStringLiteral("Can't create database file.")});
+        QVERIFY(QuitWasRequested());
+        QVERIFY(!Code::FirstRun);
+        QCOMPARE(QDir(m_home->productFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList());
+
+        // With room again, the next launch is a first run.
+        ResetProgramState();
+        m_desktop->alerts.clear();
+        launch();
+        QVERIFY(m_desktop->alerts.isEmpty());
+        verifyFirstRunRow();
+        QCOMPARE(QDir(m_home->productFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{QStringLiteral("Tavrin.rsd")});
+    }
+
+    void anEmptyDatabaseFileIsAFirstRun()
+    {
+        // What a creation on a full disk left behind before.
+        QVERIFY(QDir().mkpath(m_home->productFolder()));
+        QFile empty(databasePath());
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        launch();
+        QVERIFY(m_desktop->alerts.isEmpty());
+        verifyFirstRunRow();
         QVERIFY(Main::DefaultInstance()->isVisible());
     }
 
