@@ -74,14 +74,6 @@ bool FileRef::createAsFolder() const
 
 namespace StandardFolders {
 
-static FileRef folder(QStandardPaths::StandardLocation location)
-{
-    const QString path = QStandardPaths::writableLocation(location);
-    if (path.isEmpty())
-        return {};
-    return FileRef::fromAbsolutePath(path);
-}
-
 FileRef applicationData()
 {
     // The system names the folder even before anything made it (a fresh
@@ -94,7 +86,15 @@ FileRef applicationData()
 
 FileRef applications()
 {
-    return folder(QStandardPaths::ApplicationsLocation);
+    // The user's own folder first, then the system's; on a fresh account only
+    // some of them exist.
+    const QStringList paths = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    for (const QString &path : paths) {
+        const FileRef candidate = FileRef::fromAbsolutePath(path);
+        if (candidate.isFolder())
+            return candidate;
+    }
+    return {};
 }
 
 } // namespace StandardFolders

@@ -40,6 +40,7 @@ private:
 namespace StandardFolders {
 // The user's application-data folder; null when the system gives none.
 FileRef applicationData();
-// The system applications folder; null when the system gives none.
+// The first applications folder of the system's list that exists; null when
+// none does.
 FileRef applications();
 }

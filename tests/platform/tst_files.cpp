@@ -39,6 +39,42 @@ private slots:
         QCOMPARE(folder.absolutePath(), dataHome + QLatin1Char('/'));
     }
 
+    void applicationsFolderIsOneThatExists_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the user's") << QStringList{"home", "a", "b"} << "home";
+        QTest::newRow("the first system folder that exists") << QStringList{"b"} << "b";
+        QTest::newRow("system folders in order") << QStringList{"a", "b"} << "a";
+        QTest::newRow("none") << QStringList{} << "";
+    }
+    void applicationsFolderIsOneThatExists()
+    {
+        // The user's data folder "home" and the system's "a" and "b", each
+        // with an applications folder only where the row says so, as on a
+        // fresh account.
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("home"))));
+        for (const QString &name : existing)
+            QVERIFY(QDir().mkpath(root.filePath(name + QStringLiteral("/applications"))));
+        const QByteArray previousHome = qgetenv("XDG_DATA_HOME");
+        const QByteArray previousDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", (root.filePath(QStringLiteral("a")) + QLatin1Char(':')
+                                  + root.filePath(QStringLiteral("b"))).toLocal8Bit());
+        const FileRef folder = StandardFolders::applications();
+        qputenv("XDG_DATA_HOME", previousHome);
+        qputenv("XDG_DATA_DIRS", previousDirs);
+        if (expected.isEmpty()) {
+            QVERIFY(folder.isNull());
+        } else {
+            QVERIFY(folder.isFolder());
+            QCOMPARE(folder.absolutePath(), root.filePath(expected + QStringLiteral("/applications/")));
+        }
+    }
+
     void readerSplitsLines_data()
     {
         QTest::addColumn<QByteArray>("bytes");
