@@ -20,7 +20,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,14 @@ public:
     }
     void fixup(QString &input) const override { input = input.toUpper(); }
 };
+
+bool onAnyScreen(const QPoint &point)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return screens.isEmpty() || std::any_of(screens.cbegin(), screens.cend(), [&point](const QScreen *screen) {
+               return screen->availableGeometry().contains(point);
+           });
+}
 
 } // namespace
 
@@ -238,6 +249,11 @@ void Main::Event_Open()
         setTop(100);
     if (left() < 1)
         setLeft(100);
+    // A place that lies on no screen now (one was unplugged) is out of reach.
+    if (!onAnyScreen(pos())) {
+        setTop(100);
+        setLeft(100);
+    }
 }
 
 void Main::Event_Close()

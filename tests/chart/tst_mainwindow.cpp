@@ -163,6 +163,10 @@ private slots:
         QTest::newRow("left below 1") << 300 << -40 << QPoint(100, 300);
         QTest::newRow("top below 1") << 0 << 80 << QPoint(80, 100);
         QTest::newRow("both below 1") << -5 << 0 << QPoint(100, 100);
+        // Where a screen that is gone used to be.
+        QTest::newRow("below every screen") << 100000 << 250 << QPoint(100, 100);
+        QTest::newRow("right of every screen") << 300 << 100000 << QPoint(100, 100);
+        QTest::newRow("off every screen") << 100000 << 100000 << QPoint(100, 100);
     }
     void opensAtStoredPosition()
     {
