@@ -301,6 +301,36 @@ private slots:
         QVERIFY(m_desktop->alerts.isEmpty());
     }
 
+    void aReopenedSeriesSendsTheRoadsRequests()
+    {
+        // With the same N, the file's series gives the same two chart
+        // requests as the reply it was saved from, but for the title.
+        const auto chartRequests = [this] {
+            QMap<QByteArray, QByteArray> bySize;
+            for (const auto &request : m_services.requests("/chart"))
+                bySize.insert(request.target.contains("chs=500x250") ? "price" : "fdi", request.target);
+            return bySize;
+        };
+        graph(QStringLiteral("AAPL"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_services.requests("/chart").size(), 2, 10000);
+        const auto road = chartRequests();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("AAPL.txt"));
+        m_desktop->saveAnswers.enqueue(path);
+        QVERIFY(m_window->mSaveData_Action());
+
+        m_services.clearRequests();
+        m_desktop->openAnswers.enqueue(path);
+        QVERIFY(m_window->mOpenData_Action());
+        QTRY_COMPARE_WITH_TIMEOUT(m_services.requests("/chart").size(), 2, 10000);
+        const auto reopened = chartRequests();
+        QCOMPARE(reopened.value("fdi"), road.value("fdi"));
+        QCOMPARE(reopened.value("price"), road.value("price"));
+        // The span's own values only: no leading zero of the series' start.
+        QVERIFY(!road.value("fdi").contains("&chd=t:0.00,"));
+        QVERIFY(m_desktop->alerts.isEmpty());
+    }
+
     void twoWindowsEachGetTheirOwnCharts()
     {
         auto *second = new Main();
