@@ -120,8 +120,6 @@ QString App::InstallationStamp(const QDateTime &when)
 
 namespace {
 
-const QString draftName = QStringLiteral("Tavrin.rsd.new");
-
 void fillNewDatabase(DbConnection &db, const QString &stamp)
 {
     db.sqlExecute(QStringLiteral("BEGIN"));
@@ -166,7 +164,7 @@ bool completeDraft(const FileRef &draft)
 void removeDraft(const FileRef &draft)
 {
     draft.remove();
-    Code::AppDataFolder.fileInside(draftName + QStringLiteral("-journal")).remove();
+    FileRef::fromAbsolutePath(draft.absolutePath() + QStringLiteral("-journal")).remove();
 }
 
 } // namespace
@@ -178,7 +176,7 @@ void App::CreateDatabase()
     // The database is built under another name and takes its own only once
     // its row is committed, so a failure (a full disk) leaves no half-made
     // file that later launches would take as it is.
-    const FileRef draft = Code::AppDataFolder.fileInside(draftName);
+    const FileRef draft = FileRef::fromAbsolutePath(Code::fGlobalDB.absolutePath() + QStringLiteral(".new"));
     removeDraft(draft);
     bool created = false;
     {
