@@ -27,7 +27,11 @@ void WriteDataFile(const FileRef &file, const QStringList &dates, const std::vec
     // Unbuffered and in a loop: a short write (a full disk) then fails with its
     // reason here, where a buffered one would pass unnoticed at commit. Until
     // commit, everything goes to a temporary file that the destructor discards.
+    // A folder that allows no new files has no room for that temporary file:
+    // only then is the chosen file written in place, and only when it exists
+    // and may be written (a missing or read-only one fails at open, untouched).
     QSaveFile out(file.absolutePath());
+    out.setDirectWriteFallback(true);
     if (file.isNull() || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IoError(out.errorString());
     for (qint64 done = 0; done < text.size();) {

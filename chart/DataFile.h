@@ -16,7 +16,9 @@ QString DataFileLine(const QString &date, double price, double fdi);
 
 // Writes one line per point, as far as all three series reach. The chosen file
 // is replaced only once every line has been written, so a failure leaves the
-// old file as it was. Raises IoError carrying the reason.
+// old file as it was; in a folder that allows no new files an existing,
+// writable file is written in place instead. Raises IoError carrying the
+// reason.
 void WriteDataFile(const FileRef &file, const QStringList &dates, const std::vector<double> &prices,
                    const std::vector<double> &fdis);
 

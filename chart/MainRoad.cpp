@@ -52,7 +52,7 @@ void Main::FetchYahooData_PageReceived(const QString &, int, const HttpHeaders &
             ShowAlert(QStringLiteral("Couldn't create temporary data file in application data folder."));
             return;
         }
-        file.remove();
+        file.removeFile();
         setStatus(QStringLiteral("Saving data..."));
         TextWriter writer = TextWriter::create(file);
         writer.write(content);

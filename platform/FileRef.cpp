@@ -67,6 +67,11 @@ bool FileRef::remove() const
     return QFile::remove(m_path);
 }
 
+bool FileRef::removeFile() const
+{
+    return !isNull() && QFile::remove(m_path);
+}
+
 bool FileRef::createAsFolder() const
 {
     return !isNull() && QDir().mkpath(m_path);

@@ -27,6 +27,9 @@ public:
     // when this folder does not exist.
     FileRef fileInside(const QString &name) const;
     bool remove() const;
+    // Removes what stands at this path unless it is a folder: a file, a FIFO,
+    // or a link itself, never its target.
+    bool removeFile() const;
     bool createAsFolder() const;
 
     bool operator==(const FileRef &other) const { return m_path == other.m_path; }

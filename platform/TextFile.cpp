@@ -62,7 +62,8 @@ TextWriter::~TextWriter() = default;
 TextWriter TextWriter::create(const FileRef &file)
 {
     auto f = std::make_unique<QFile>(file.absolutePath());
-    if (file.isNull() || !f->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // O_CREAT|O_EXCL: a link is not followed and a FIFO not waited on.
+    if (file.isNull() || !f->open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw IoError(QStringLiteral("Can't create %1: %2").arg(file.absolutePath(), f->errorString()));
     return TextWriter(std::move(f));
 }

@@ -40,7 +40,9 @@ private:
 QString DecodeMacRoman(const QByteArray &bytes);
 QByteArray EncodeMacRoman(const QString &text);
 
-// Writes bytes to a new or emptied file. Every failure raises IoError.
+// Writes bytes to a file it creates. Anything already at the name, a link or
+// a FIFO included, makes create fail: the writer never writes through a link
+// or into another file. Every failure raises IoError.
 class TextWriter
 {
 public:

@@ -11,8 +11,14 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +92,9 @@ private slots:
 
     void cleanup()
     {
+        // A folder left read-only by a failed check would outlive the test.
+        QFile::setPermissions(path(QStringLiteral("locked")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ResetProgramState();
         m_desktop.reset();
         m_dir.reset();
@@ -206,6 +215,103 @@ private slots:
         QCOMPARE(m_desktop->alerts.size(), 1);
         QVERIFY2(m_desktop->alerts.first().startsWith(QStringLiteral("Couldn't save data to ") + target + ": "),
                  qPrintable(m_desktop->alerts.first()));
+    }
+
+    // A folder that allows no new files leaves no room for a temporary file
+    // beside the chosen one: a chosen file that may be written is then
+    // written in place; otherwise the save fails as before and makes nothing.
+    // Root ignores folder permissions, so the save runs in a child process
+    // as 'nobody' when the tests run as root.
+    void savingInAFolderThatAllowsNoNewFiles_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("writable file") << true << true;
+        QTest::newRow("read-only file") << true << false;
+        QTest::newRow("no file yet") << false << false;
+    }
+    void savingInAFolderThatAllowsNoNewFiles()
+    {
+        QFETCH(bool, exists);
+        QFETCH(bool, writable);
+        const bool root = geteuid() == 0;
+        uid_t uid = geteuid();
+        gid_t gid = getegid();
+        if (root) {
+            const passwd *nobody = getpwnam("nobody");
+            if (!nobody)
+                QSKIP("no 'nobody' user to save as");
+            uid = nobody->pw_uid;
+            gid = nobody->pw_gid;
+        }
+        // The other user must reach the folder.
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::ExeOther));
+        const QString folder = path(QStringLiteral("locked"));
+        const QString target = folder + QStringLiteral("/FDI.txt");
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray old("2001-01-02\t1\t0.0000\n2001-01-03\t2\t0.0000\n2001-01-04\t3\t0.0000\n");
+        if (exists) {
+            writeBytes(target, old);
+            if (chown(QFile::encodeName(target).constData(), uid, gid) != 0)
+                QSKIP("cannot give the file to the 'nobody' user here");
+            QCOMPARE(chmod(QFile::encodeName(target).constData(), writable ? 0644 : 0444), 0);
+        }
+        QCOMPARE(chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+        Main *window = windowWithSeries({"d1", "d2"}, {27.83, 30}, {0, 1.5});
+        m_desktop->saveAnswers << target;
+        enum Outcome { Saved, AlertsNotSent, CannotSwitchUser, FolderUnreachable, FolderAllowsNewFiles };
+        int alerts[2];
+        QCOMPARE(pipe(alerts), 0);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The child sends back its alerts and leaves through _exit only.
+            ::close(alerts[0]);
+            const QByteArray folderName = QFile::encodeName(folder);
+            if (root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+                _exit(CannotSwitchUser);
+            if (access(folderName.constData(), X_OK) != 0)
+                _exit(FolderUnreachable);
+            if (access(folderName.constData(), W_OK) == 0)
+                _exit(FolderAllowsNewFiles);
+            window->WriteFile();
+            const QByteArray text = m_desktop->alerts.join(QLatin1Char('\n')).toUtf8();
+            _exit(::write(alerts[1], text.constData(), size_t(text.size())) == text.size() ? Saved : AlertsNotSent);
+        }
+        ::close(alerts[1]);
+        QByteArray text;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(alerts[0], buffer, sizeof buffer)) != 0;) {
+            if (got > 0)
+                text.append(buffer, got);
+            else if (errno != EINTR)
+                break;
+        }
+        ::close(alerts[0]);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        if (WEXITSTATUS(status) == CannotSwitchUser)
+            QSKIP("cannot switch to the 'nobody' user here");
+        if (WEXITSTATUS(status) == FolderUnreachable)
+            QSKIP(qPrintable(QStringLiteral("the saving user cannot reach %1 (TMPDIR)").arg(folder)));
+        if (WEXITSTATUS(status) == FolderAllowsNewFiles)
+            QSKIP("folder permissions do not bind the saving user here");
+        QCOMPARE(WEXITSTATUS(status), int(Saved));
+
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (exists && writable) {
+            QCOMPARE(QString::fromUtf8(text), QString());
+            QCOMPARE(readAll(target), QByteArray("d1\t27.83\t0.0000\nd2\t30\t1.5000\n"));
+        } else {
+            QVERIFY2(text.startsWith("Couldn't save data to " + QFile::encodeName(target) + ": "), text.constData());
+            QVERIFY2(!text.contains('\n'), text.constData()); // one alert
+            if (exists)
+                QCOMPARE(readAll(target), old);
+        }
+        QCOMPARE(entries, exists ? QStringList{QStringLiteral("FDI.txt")} : QStringList());
     }
 
     void readerStopRules_data()

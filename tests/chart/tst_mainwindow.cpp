@@ -329,6 +329,73 @@ private slots:
         QCOMPARE(m_desktop->alerts, QStringList{QStringLiteral("FetchPriceChart.PageReceived couldn't open file.")});
         QVERIFY(window.cvPrice()->backdrop().isNull());
     }
+
+    // Whatever stands at a temporary file's name is removed, never written
+    // through or waited on; a folder there stays and brings the I/O alert.
+    void temporaryFilesAreMadeNew_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("kind");
+        for (const char *handler : {"FetchYahooData", "FetchPriceChart", "FetchFractalChart"}) {
+            for (const char *kind : {"link to a file", "dangling link", "link to a folder", "FIFO", "folder"})
+                QTest::addRow("%s, %s", handler, kind) << QString::fromLatin1(handler) << QString::fromLatin1(kind);
+        }
+    }
+    void temporaryFilesAreMadeNew()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QString, kind);
+        makeSettings(100, 100);
+        Code::N = 30;
+        const bool priceHistory = handler == QLatin1String("FetchYahooData");
+        const QString temp = m_home->productFolder() + QLatin1Char('/')
+                             + (priceHistory ? QStringLiteral("temp.txt") : QStringLiteral("temp.png"));
+        QTemporaryDir outside;
+        QVERIFY(plantAt(temp, kind, outside.path()));
+
+        Main window;
+        window.DateArray = {QStringLiteral("earlier")};
+        window.PriceArray = {1.0};
+        Canvas *canvas = handler == QLatin1String("FetchFractalChart") ? window.cvFractal() : window.cvPrice();
+        const QSize size = canvas == window.cvPrice() ? QSize(500, 250) : QSize(500, 150);
+        const QImage before = pngOfSize(size.width(), size.height(), Qt::blue);
+        canvas->setBackdrop(before);
+        {
+            FifoUnblocker unblocker(temp);
+            if (priceHistory)
+                window.FetchYahooData_PageReceived({}, 200, {},
+                                                   "Date,Open,High,Low,Close,Volume,Adj Close\n"
+                                                   "2011-03-04,1,2,3,4,5,10.5\n");
+            else if (canvas == window.cvPrice())
+                window.FetchPriceChart_PageReceived({}, 200, {}, pngBytes(pngOfSize(500, 250, Qt::green)));
+            else
+                window.FetchFractalChart_PageReceived({}, 200, {}, pngBytes(pngOfSize(500, 150, Qt::green)));
+            unblocker.stop();
+            QVERIFY2(!unblocker.intervened(), "the handler blocked on a FIFO");
+        }
+
+        QVERIFY(outsideUntouched(outside.path()));
+        if (kind == QLatin1String("folder")) {
+            QCOMPARE(m_desktop->alerts, QStringList{handler + QStringLiteral(".PageReceived couldn't open file.")});
+            QCOMPARE(m_desktop->beeps, 0);
+            QVERIFY(QFileInfo(temp).isDir());
+            QCOMPARE(window.DateArray, QStringList{QStringLiteral("earlier")});
+            QCOMPARE(canvas->backdrop(), before);
+            if (priceHistory)
+                QCOMPARE(window.stStatus()->text(), QStringLiteral("Saving data..."));
+        } else {
+            QCOMPARE(m_desktop->events, QStringList());
+            QVERIFY(!QFileInfo::exists(temp));
+            QVERIFY(!QFileInfo(temp).isSymLink());
+            if (priceHistory) {
+                QCOMPARE(window.DateArray, QStringList{QStringLiteral("2011-03-04")});
+                QCOMPARE(window.PriceArray, std::vector<double>{10.5});
+            } else {
+                QCOMPARE(canvas->backdrop().size(), size);
+                QCOMPARE(canvas->backdrop().pixelColor(10, 10), QColor(Qt::green));
+            }
+        }
+    }
 };
 
 QTEST_MAIN(TestMainWindow)

@@ -1,4 +1,5 @@
 #include "FileRef.h"
+#include "TestSupport.h"
 #include "TextFile.h"
 
 #include <QDir>
@@ -126,6 +127,54 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(IoError, TextReader::open(missing));
         QVERIFY_THROWS_EXCEPTION(IoError, TextReader::open(FileRef()));
         QVERIFY_THROWS_EXCEPTION(IoError, TextWriter::create(FileRef::fromAbsolutePath(dir.path())));
+    }
+
+    // Whatever stands at the name makes the writer fail rather than write
+    // through it; removing it as a file clears the way unless it is a folder.
+    void writerCreatesOnlyNewFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removable");
+        QTest::newRow("file") << "file" << true;
+        QTest::newRow("link to a file") << "link to a file" << true;
+        QTest::newRow("dangling link") << "dangling link" << true;
+        QTest::newRow("link to a folder") << "link to a folder" << true;
+        QTest::newRow("FIFO") << "FIFO" << true;
+        QTest::newRow("folder") << "folder" << false;
+    }
+    void writerCreatesOnlyNewFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, removable);
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString path = dir.filePath(QStringLiteral("temp.png"));
+        QVERIFY(plantAt(path, kind, outside.path()));
+        const FileRef file = FileRef::fromAbsolutePath(path);
+        {
+            FifoUnblocker unblocker(path);
+            QVERIFY_THROWS_EXCEPTION(IoError, TextWriter::create(file));
+            unblocker.stop();
+            QVERIFY2(!unblocker.intervened(), "the writer blocked on a FIFO");
+        }
+        if (kind == QLatin1String("file")) {
+            QFile leftover(path);
+            QVERIFY(leftover.open(QIODevice::ReadOnly));
+            QCOMPARE(leftover.readAll(), QByteArray("left over\n"));
+        }
+
+        QCOMPARE(file.removeFile(), removable);
+        QCOMPARE(QFileInfo(path).isDir(), !removable);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        if (removable) {
+            TextWriter writer = TextWriter::create(file);
+            writer.write("new\n");
+            writer.close();
+            QCOMPARE(TextReader::open(file).readLine(), QStringLiteral("new"));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(IoError, TextWriter::create(file));
+        }
+        QVERIFY(outsideUntouched(outside.path()));
     }
 };
 
