@@ -76,7 +76,8 @@ void TestAbout::contents()
     Hosts().maker = QStringLiteral("127.0.0.1:8123");
     About *window = About::DefaultInstance();
     QCOMPARE(window->windowTitle(), QStringLiteral("About Tavrin"));
-    QCOMPARE(window->size(), QSize(428, 260));
+    // The content below the menu bar; the window cannot be resized.
+    QCOMPARE(window->StaticText5()->parentWidget()->size(), QSize(428, 260));
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QCOMPARE(window->stVersion()->text(), QStringLiteral("Version"));
 

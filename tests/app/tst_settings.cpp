@@ -41,11 +41,14 @@ class TestSettings : public QObject
 
     static void removeSettingsWindows()
     {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *widget : windows) {
-            if (qobject_cast<Settings *>(widget))
-                delete widget;
+        // Collected first: a window takes its own top-level children (menu
+        // popups) with it, which the list of top-level widgets still holds.
+        QList<Settings *> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<Settings *>(widget))
+                windows << window;
         }
+        qDeleteAll(windows);
     }
 
 private slots:
@@ -102,7 +105,8 @@ private slots:
         Settings *window = openWindow();
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
-        QCOMPARE(window->size(), QSize(442, 154));
+        // The content below the menu bar.
+        QCOMPARE(window->efN()->parentWidget()->size(), QSize(442, 154));
         QCOMPARE(window->efN()->text(), QStringLiteral("45"));
         QCOMPARE(window->efN()->cursorPosition(), 2);
         QVERIFY(!window->pbSave()->isEnabled());
