@@ -89,6 +89,8 @@ void Settings::CreateControls0()
     // Five digit positions.
     m_efN->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_efN));
+    // The window's contextual menu, not the field's editing menu, also over the field.
+    m_efN->setContextMenuPolicy(Qt::NoContextMenu);
     // Every change counts, also one made by the program.
     connect(m_efN, &QLineEdit::textChanged, this, &Settings::efN_TextChange);
 
