@@ -120,7 +120,9 @@ void About::Event_Open()
 bool About::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_StaticText2) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        // The second press of a double-click comes as a double-click event:
+        // it is a click on the link all the same.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
             m_linkPressed = StaticText2_MouseDown(m_StaticText2, at.x(), at.y());
             return true;
