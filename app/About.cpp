@@ -3,11 +3,13 @@
 #include "App.h"
 #include "AppHost.h"
 #include "Desktop.h"
+#include "MenuBar1.h"
 #include "ServiceHosts.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -52,7 +54,11 @@ void About::Layout()
     setWindowTitle(QStringLiteral("About Tavrin"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint);
-    setFixedSize(428, 260);
+    m_content = MenuBar1::DefaultInstance()->createContentBelowBar(this);
+    m_content->setFixedSize(428, 260);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Sized now, so that the window is centred at its real size.
+    layout()->activate();
 }
 
 void About::CreateControls()
@@ -64,7 +70,7 @@ void About::CreateControls0()
 {
     const auto label = [this](const char *name, int left, int top, int width, int height, int pointSize,
                               const QString &text) {
-        auto *control = new QLabel(this);
+        auto *control = new QLabel(m_content);
         control->setObjectName(QString::fromLatin1(name));
         control->setFont(genevaFont(pointSize));
         control->setGeometry(left, top, width, height);
@@ -114,7 +120,9 @@ void About::Event_Open()
 bool About::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_StaticText2) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        // The second press of a double-click comes as a double-click event:
+        // it is a click on the link all the same.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
             m_linkPressed = StaticText2_MouseDown(m_StaticText2, at.x(), at.y());
             return true;

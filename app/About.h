@@ -45,6 +45,8 @@ protected:
 private:
     bool m_opened = false;
     bool m_linkPressed = false;
+    // Below the menu bar; holds the labels.
+    QWidget *m_content = nullptr;
     QLabel *m_StaticText1 = nullptr;
     QLabel *m_stVersion = nullptr;
     QLabel *m_StaticText4 = nullptr;

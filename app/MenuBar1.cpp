@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -199,6 +200,17 @@ QMenuBar *MenuBar1::createMenuBarFor(QWidget *window)
     for (QMenu *menu : m_menus)
         bar->addMenu(menu);
     return bar;
+}
+
+QWidget *MenuBar1::createContentBelowBar(QWidget *window)
+{
+    auto *frame = new QVBoxLayout(window);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->setMenuBar(createMenuBarFor(window));
+    auto *content = new QWidget(window);
+    frame->addWidget(content);
+    return content;
 }
 
 QAction *MenuBar1::findEntry(const QString &name) const

@@ -36,6 +36,10 @@ public:
 
     // A menu-bar widget for the window, showing the shared menus.
     QMenuBar *createMenuBarFor(QWidget *window);
+    // For a plain window (not a QMainWindow): the window's bar above a new
+    // content area, laid out so that the window is the area plus the bar.
+    // Returns the area, which holds the window's controls and size rules.
+    QWidget *createContentBelowBar(QWidget *window);
 
     // The menus in their order on the bar.
     const std::vector<QMenu *> &menus() const { return m_menus; }

@@ -1,10 +1,12 @@
 #include "Message.h"
 
 #include "Desktop.h"
+#include "MenuBar1.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,9 +50,15 @@ void Message::Layout()
     setWindowTitle(QStringLiteral("Message"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    resize(388, 231);
-    setMinimumSize(200, 100);
-    setMaximumSize(32000, 32000);
+    m_content = MenuBar1::DefaultInstance()->createContentBelowBar(this);
+    m_content->setMinimumSize(200, 100);
+    m_content->setMaximumSize(32000, 32000);
+    m_content->installEventFilter(this);
+    layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The design size is the content's: the window adds the bar's height, as
+    // the layout gives it.
+    layout()->activate();
+    resize(388, 231 + height() - m_content->height());
 }
 
 void Message::CreateControls()
@@ -60,7 +68,7 @@ void Message::CreateControls()
 
 void Message::CreateControls0()
 {
-    m_efMessage = new QPlainTextEdit(this);
+    m_efMessage = new QPlainTextEdit(m_content);
     m_efMessage->setObjectName(QStringLiteral("efMessage"));
     m_efMessage->setFont(genevaFont(10));
     m_efMessage->setGeometry(20, 20, 348, 156);
@@ -81,7 +89,7 @@ void Message::CreateControls0()
         showContextualMenu(globalPos, mapFromGlobal(globalPos), m_efMessage);
     });
 
-    m_pbGo = new QPushButton(QStringLiteral("Go!"), this);
+    m_pbGo = new QPushButton(QStringLiteral("Go!"), m_content);
     m_pbGo->setObjectName(QStringLiteral("pbGo"));
     m_pbGo->setFont(genevaFont(10, true));
     m_pbGo->setGeometry(154, 193, 80, 22);
@@ -103,18 +111,19 @@ void Message::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
-void Message::resizeEvent(QResizeEvent *event)
+bool Message::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    placeControls();
+    if (watched == m_content && event->type() == QEvent::Resize)
+        placeControls();
+    return QWidget::eventFilter(watched, event);
 }
 
-// The text area follows all four edges; the button keeps its left and its
-// distance from the bottom.
+// The text area follows all four edges of the content; the button keeps its
+// left and its distance from the bottom.
 void Message::placeControls()
 {
-    m_efMessage->setGeometry(20, 20, width() - 40, height() - 75);
-    m_pbGo->move(154, height() - 16 - m_pbGo->height());
+    m_efMessage->setGeometry(20, 20, m_content->width() - 40, m_content->height() - 75);
+    m_pbGo->move(154, m_content->height() - 16 - m_pbGo->height());
 }
 
 void Message::contextMenuEvent(QContextMenuEvent *event)

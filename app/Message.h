@@ -38,7 +38,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -48,6 +48,8 @@ private:
     void showContextualMenu(const QPoint &globalPos, const QPoint &windowPos, QPlainTextEdit *area);
 
     bool m_opened = false;
+    // Below the menu bar; holds the controls and the size rules.
+    QWidget *m_content = nullptr;
     QPlainTextEdit *m_efMessage = nullptr;
     QPushButton *m_pbGo = nullptr;
 };

@@ -4,12 +4,14 @@
 #include "Code.h"
 #include "DbConnection.h"
 #include "Desktop.h"
+#include "MenuBar1.h"
 #include "Numbers.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -50,7 +52,9 @@ void Settings::Layout()
     setWindowTitle(QStringLiteral("Settings"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint);
-    setFixedSize(442, 154);
+    m_content = MenuBar1::DefaultInstance()->createContentBelowBar(this);
+    m_content->setFixedSize(442, 154);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void Settings::CreateControls()
@@ -63,7 +67,7 @@ void Settings::CreateControls0()
     m_stNote = new QLabel(QStringLiteral("In the Fractal Dimension Index algorithm, the variable \"N\" determines how "
                                          "many data-points will be used. A setting of 30 works well for stock "
                                          "charts, however you can use a different value."),
-                          this);
+                          m_content);
     m_stNote->setObjectName(QStringLiteral("stNote"));
     m_stNote->setGeometry(20, 14, 402, 52);
     m_stNote->setWordWrap(true);
@@ -72,23 +76,25 @@ void Settings::CreateControls0()
     m_stNote->setTextInteractionFlags(Qt::NoTextInteraction);
     m_stNote->setAutoFillBackground(true);
 
-    m_StaticText1 = new QLabel(QStringLiteral("N = "), this);
+    m_StaticText1 = new QLabel(QStringLiteral("N = "), m_content);
     m_StaticText1->setObjectName(QStringLiteral("StaticText1"));
     m_StaticText1->setGeometry(152, 77, 59, 20);
     m_StaticText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_StaticText1->setTextFormat(Qt::PlainText);
 
-    m_efN = new QLineEdit(QStringLiteral("30"), this);
+    m_efN = new QLineEdit(QStringLiteral("30"), m_content);
     m_efN->setObjectName(QStringLiteral("efN"));
     m_efN->setGeometry(216, 75, 45, 22);
     m_efN->setAlignment(Qt::AlignCenter);
     // Five digit positions.
     m_efN->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), m_efN));
+    // The window's contextual menu, not the field's editing menu, also over the field.
+    m_efN->setContextMenuPolicy(Qt::NoContextMenu);
     // Every change counts, also one made by the program.
     connect(m_efN, &QLineEdit::textChanged, this, &Settings::efN_TextChange);
 
-    m_pbSave = new QPushButton(QStringLiteral("Save"), this);
+    m_pbSave = new QPushButton(QStringLiteral("Save"), m_content);
     m_pbSave->setObjectName(QStringLiteral("pbSave"));
     m_pbSave->setGeometry(184, 112, 80, 22);
     m_pbSave->setDefault(true);

@@ -50,6 +50,8 @@ protected:
 
 private:
     bool m_opened = false;
+    // Below the menu bar; holds the controls.
+    QWidget *m_content = nullptr;
     QLabel *m_stNote = nullptr;
     QLabel *m_StaticText1 = nullptr;
     QLineEdit *m_efN = nullptr;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -48,6 +49,8 @@ private slots:
     void versionLine();
     void linkOpensTheProductPage_data();
     void linkOpensTheProductPage();
+    void everyClickOnTheLinkCounts_data();
+    void everyClickOnTheLinkCounts();
     void oneWindowAtATime();
 
 private:
@@ -76,7 +79,8 @@ void TestAbout::contents()
     Hosts().maker = QStringLiteral("127.0.0.1:8123");
     About *window = About::DefaultInstance();
     QCOMPARE(window->windowTitle(), QStringLiteral("About Tavrin"));
-    QCOMPARE(window->size(), QSize(428, 260));
+    // The content below the menu bar; the window cannot be resized.
+    QCOMPARE(window->StaticText5()->parentWidget()->size(), QSize(428, 260));
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QCOMPARE(window->stVersion()->text(), QStringLiteral("Version"));
 
@@ -152,6 +156,51 @@ void TestAbout::linkOpensTheProductPage()
     QCOMPARE(m_desktop->urls.size(), opened);
     QTest::mouseRelease(window->StaticText2(), Qt::LeftButton);
     QCOMPARE(m_desktop->urls.size(), opened + 1);
+}
+
+void TestAbout::everyClickOnTheLinkCounts_data()
+{
+    // Each step is "click", "double-click", "press" or "release", then the
+    // label where it happens; the mouse goes through the window as a user's does.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("opened");
+
+    QTest::newRow("click") << QStringList{"click StaticText2"} << 1;
+    QTest::newRow("double-click") << QStringList{"double-click StaticText2"} << 2;
+    QTest::newRow("double-click, then a click")
+        << QStringList{"double-click StaticText2", "click StaticText2"} << 3;
+    QTest::newRow("two double-clicks") << QStringList{"double-click StaticText2", "double-click StaticText2"} << 4;
+    QTest::newRow("double-click elsewhere") << QStringList{"double-click StaticText6"} << 0;
+    QTest::newRow("press elsewhere, release on the link")
+        << QStringList{"press StaticText6", "release StaticText2"} << 0;
+}
+
+void TestAbout::everyClickOnTheLinkCounts()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, opened);
+
+    About *window = About::DefaultInstance();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QWindow *handle = window->windowHandle();
+    for (const QString &step : steps) {
+        const QString action = step.section(QLatin1Char(' '), 0, -2);
+        auto *label = window->findChild<QLabel *>(step.section(QLatin1Char(' '), -1));
+        QVERIFY(label);
+        const QPoint at = label->mapTo(window, label->rect().center());
+        if (action == QLatin1String("click"))
+            QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+        else if (action == QLatin1String("double-click"))
+            QTest::mouseDClick(handle, Qt::LeftButton, {}, at);
+        else if (action == QLatin1String("press"))
+            QTest::mousePress(handle, Qt::LeftButton, {}, at);
+        else
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+    }
+
+    QCOMPARE(m_desktop->urls, QStringList(opened, About::ProductPageURL()));
+    QVERIFY(window->isVisible());
 }
 
 void TestAbout::oneWindowAtATime()

@@ -1,9 +1,11 @@
+#include "About.h"
 #include "App.h"
 #include "Code.h"
 #include "DbConnection.h"
 #include "FileTypes.h"
 #include "Main.h"
 #include "MenuBar1.h"
+#include "Message.h"
 #include "Program.h"
 #include "ServiceHosts.h"
 #include "Settings.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,6 +80,76 @@ void activate(QWidget *window)
     QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
+QAction *actionNamed(const QList<QAction *> &actions, const QString &name)
+{
+    const auto found = std::find_if(actions.cbegin(), actions.cend(),
+                                    [&name](QAction *action) { return action->objectName() == name; });
+    return found == actions.cend() ? nullptr : *found;
+}
+
+// One of the windows besides the chart window, opened as the program opens
+// it, with its content area below the bar and its text control (if any).
+struct OtherWindow
+{
+    QWidget *window = nullptr;
+    QWidget *content = nullptr;
+    QWidget *text = nullptr;
+};
+
+OtherWindow openOtherWindow(const QString &kind)
+{
+    if (kind == QLatin1String("Settings")) {
+        App::instance()->mSettings_Action();
+        Settings *window = Settings::DefaultInstance();
+        return {window, window->efN()->parentWidget(), window->efN()};
+    }
+    if (kind == QLatin1String("About")) {
+        App::instance()->mAbout_Action();
+        About *window = About::DefaultInstance();
+        return {window, window->StaticText2()->parentWidget(), nullptr};
+    }
+    auto *window = new Message();
+    window->URL = QStringLiteral("http://www.tavrin.example/n");
+    window->efMessage()->setPlainText(QStringLiteral("hello world"));
+    window->show();
+    return {window, window->efMessage()->parentWidget(), window->efMessage()};
+}
+
+void selectText(QWidget *control, int start, int length)
+{
+    if (auto *field = qobject_cast<QLineEdit *>(control)) {
+        field->setSelection(start, length);
+    } else if (auto *area = qobject_cast<QPlainTextEdit *>(control)) {
+        QTextCursor cursor = area->textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        area->setTextCursor(cursor);
+    }
+}
+
+QString textOf(QWidget *control)
+{
+    if (auto *field = qobject_cast<QLineEdit *>(control))
+        return field->text();
+    return qobject_cast<QPlainTextEdit *>(control)->toPlainText();
+}
+
+// Chooses an item with the mouse from the window's own menu bar.
+void chooseFromWindowBar(QWidget *window, const QString &menuName, const QString &itemName)
+{
+    auto *bar = window->findChild<QMenuBar *>();
+    QVERIFY2(bar, "the window has no menu bar");
+    QAction *menuEntry = actionNamed(bar->actions(), menuName);
+    QVERIFY(menuEntry && menuEntry->menu());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuEntry).center());
+    QMenu *menu = menuEntry->menu();
+    QTRY_VERIFY(menu->isVisible());
+    QAction *item = actionNamed(menu->actions(), itemName);
+    QVERIFY(item);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QVERIFY(!menu->isVisible());
+}
+
 } // namespace
 
 class TestMenus : public QObject
@@ -118,11 +191,7 @@ private slots:
 
     void cleanup()
     {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *widget : windows) {
-            if (qobject_cast<Settings *>(widget) || widget->objectName() == QLatin1String("plain window"))
-                delete widget;
-        }
+        // Every other window goes too, plain test windows included.
         ResetProgramState();
         m_desktop.reset();
         m_home.reset();
@@ -391,6 +460,120 @@ private slots:
         QCOMPARE(textOf(), text);
         QCOMPARE(selectionOf(), selected);
         QCOMPARE(QApplication::clipboard()->text(), clipboard);
+    }
+
+    void otherWindowsShowTheSharedBar_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("contentSize");
+        QTest::newRow("Settings") << "Settings" << QSize(442, 154);
+        QTest::newRow("About") << "About" << QSize(428, 260);
+        QTest::newRow("Message") << "Message" << QSize(388, 231);
+    }
+    void otherWindowsShowTheSharedBar()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, contentSize);
+        const OtherWindow opened = openOtherWindow(kind);
+        activate(opened.window);
+
+        auto *bar = opened.window->findChild<QMenuBar *>();
+        QVERIFY2(bar, "the window has no menu bar");
+        QVERIFY(bar->isVisible());
+        QList<QAction *> shared;
+        for (QMenu *menu : menus()->menus())
+            shared << menu->menuAction();
+        QCOMPARE(bar->actions(), shared);
+        // The bar stands above the content, which keeps its design size.
+        QCOMPARE(bar->geometry(), QRect(0, 0, opened.window->width(), bar->height()));
+        QCOMPARE(opened.content->geometry(), QRect(QPoint(0, bar->height()), contentSize));
+        QCOMPARE(opened.window->size(), contentSize + QSize(0, bar->height()));
+    }
+
+    void editItemsOfAnOtherWindowsBar_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionLength");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clipboard");
+        // The Settings field holds "30", the Message text "hello world"; the
+        // clipboard holds "45".
+        QTest::newRow("Settings, Delete") << "Settings" << "EditClear" << 0 << 1 << "0" << "45";
+        QTest::newRow("Settings, Paste") << "Settings" << "EditPaste" << 0 << 2 << "45" << "45";
+        QTest::newRow("Message, Delete") << "Message" << "EditClear" << 0 << 6 << "world" << "45";
+        QTest::newRow("Message, Copy") << "Message" << "EditCopy" << 0 << 5 << "hello world" << "hello";
+    }
+    void editItemsOfAnOtherWindowsBar()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, item);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionLength);
+        QFETCH(QString, text);
+        QFETCH(QString, clipboard);
+        // A chart window stands behind, with text of its own.
+        auto *chart = new Main();
+        chart->show();
+        chart->efSymbol()->setText(QStringLiteral("MSFT"));
+        const OtherWindow opened = openOtherWindow(kind);
+        activate(opened.window);
+        opened.text->setFocus();
+        selectText(opened.text, selectionStart, selectionLength);
+        QApplication::clipboard()->setText(QStringLiteral("45"));
+
+        chooseFromWindowBar(opened.window, QStringLiteral("EditMenu"), item);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(textOf(opened.text), text);
+        QCOMPARE(QApplication::clipboard()->text(), clipboard);
+        QCOMPARE(chart->efSymbol()->text(), QStringLiteral("MSFT"));
+    }
+
+    // Ctrl+Q in any window takes the quit path: the chart windows close and
+    // store their position, then the event loop ends.
+    void quitKeyInAnOtherWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Settings") << "Settings";
+        QTest::newRow("About") << "About";
+        QTest::newRow("Message") << "Message";
+    }
+    void quitKeyInAnOtherWindow()
+    {
+        QFETCH(QString, kind);
+        auto *chart = new Main();
+        chart->show();
+        chart->setTop(240);
+        chart->setLeft(150);
+        const OtherWindow opened = openOtherWindow(kind);
+        activate(opened.window);
+        QPointer<QWidget> other = opened.window;
+
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QTimer::singleShot(0, this, [other] {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : other.data();
+            QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(20000);
+        const int exitCode = QCoreApplication::exec();
+        watchdog.stop();
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+
+        QCOMPARE(exitCode, 0);
+        QVERIFY(chartWindows().isEmpty());
+        QVERIFY(!other || !other->isVisible());
+        DbConnection db;
+        db.setDatabaseFile(Code::fGlobalDB);
+        QVERIFY(db.connect());
+        const auto rows = db.sqlSelect(QStringLiteral("Select * from Settings"));
+        QVERIFY(rows && rows->hasRow());
+        QCOMPARE(rows->columnInt(QStringLiteral("MainTop")), 240);
+        QCOMPARE(rows->columnInt(QStringLiteral("MainLeft")), 150);
     }
 
     // Quit closes every window, which stores its position, then ends the event loop.

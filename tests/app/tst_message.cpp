@@ -47,10 +47,14 @@ private:
 
 void TestMessage::cleanup()
 {
+    // Collected first: a window takes its own top-level children (menu popups)
+    // with it, which the list of top-level widgets still holds.
+    QList<Message *> windows;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<Message *>(widget))
-            delete widget;
+        if (auto *window = qobject_cast<Message *>(widget))
+            windows << window;
     }
+    qDeleteAll(windows);
     m_desktopOwner.reset();
     QApplication::clipboard()->clear();
 }
@@ -60,8 +64,6 @@ void TestMessage::designAndPlacement()
     auto *window = new Message();
     QVERIFY(!window->isVisible());
     QCOMPARE(window->windowTitle(), QStringLiteral("Message"));
-    QCOMPARE(window->size(), QSize(388, 231));
-    QCOMPARE(window->minimumSize(), QSize(200, 100));
     QVERIFY(window->URL.isEmpty());
     QVERIFY(window->efMessage()->toPlainText().isEmpty());
     QVERIFY(!window->efMessage()->isReadOnly());
@@ -70,6 +72,10 @@ void TestMessage::designAndPlacement()
 
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The content below the menu bar.
+    QWidget *content = window->efMessage()->parentWidget();
+    QCOMPARE(content->size(), QSize(388, 231));
+    QCOMPARE(content->minimumSize(), QSize(200, 100));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // Within the width of a window frame.
     QVERIFY(qAbs(window->geometry().center().x() - screen.center().x()) <= 3);
@@ -78,7 +84,7 @@ void TestMessage::designAndPlacement()
 
 void TestMessage::controlsFollowTheEdges_data()
 {
-    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<QSize>("contentSize");
     QTest::addColumn<QRect>("textArea");
     QTest::addColumn<QRect>("button");
 
@@ -91,14 +97,15 @@ void TestMessage::controlsFollowTheEdges_data()
 
 void TestMessage::controlsFollowTheEdges()
 {
-    QFETCH(QSize, windowSize);
+    QFETCH(QSize, contentSize);
     QFETCH(QRect, textArea);
     QFETCH(QRect, button);
 
     auto *window = new Message();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->resize(windowSize);
+    // The menu bar stands above the content.
+    window->resize(contentSize + QSize(0, window->efMessage()->parentWidget()->y()));
     QTRY_COMPARE(window->efMessage()->geometry(), textArea);
     QCOMPARE(window->pbGo()->geometry(), button);
 }

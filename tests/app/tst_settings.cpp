@@ -4,6 +4,8 @@
 #include "Settings.h"
 #include "TestSupport.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,11 +43,14 @@ class TestSettings : public QObject
 
     static void removeSettingsWindows()
     {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *widget : windows) {
-            if (qobject_cast<Settings *>(widget))
-                delete widget;
+        // Collected first: a window takes its own top-level children (menu
+        // popups) with it, which the list of top-level widgets still holds.
+        QList<Settings *> windows;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *window = qobject_cast<Settings *>(widget))
+                windows << window;
         }
+        qDeleteAll(windows);
     }
 
 private slots:
@@ -102,7 +107,8 @@ private slots:
         Settings *window = openWindow();
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
-        QCOMPARE(window->size(), QSize(442, 154));
+        // The content below the menu bar.
+        QCOMPARE(window->efN()->parentWidget()->size(), QSize(442, 154));
         QCOMPARE(window->efN()->text(), QStringLiteral("45"));
         QCOMPARE(window->efN()->cursorPosition(), 2);
         QVERIFY(!window->pbSave()->isEnabled());
@@ -232,6 +238,68 @@ private slots:
         QCOMPARE(Code::N, 30);
         QCOMPARE(storedN(), 30);
         QVERIFY(m_desktop->alerts.isEmpty());
+    }
+
+    // The window's own menu, "Copy" alone, wherever it is asked for; the
+    // field offers no editing menu of its own.
+    void contextMenuAnywhereInTheWindow_data()
+    {
+        QTest::addColumn<QString>("control"); // "" for the window's background
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("fromKeyboard");
+        QTest::newRow("N field") << "efN" << QPoint(20, 11) << false;
+        QTest::newRow("N field, menu key") << "efN" << QPoint(20, 11) << true;
+        QTest::newRow("note") << "stNote" << QPoint(100, 20) << false;
+        QTest::newRow("N label") << "StaticText1" << QPoint(30, 10) << false;
+        QTest::newRow("Save button") << "pbSave" << QPoint(40, 11) << false;
+        QTest::newRow("background") << "" << QPoint(5, 100) << false;
+    }
+    void contextMenuAnywhereInTheWindow()
+    {
+        QFETCH(QString, control);
+        QFETCH(QPoint, at);
+        QFETCH(bool, fromKeyboard);
+        Settings *window = openWindow();
+        window->efN()->setText(QStringLiteral("12"));
+        window->efN()->selectAll();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        QWidget *content = window->efN()->parentWidget();
+        QWidget *target = control.isEmpty() ? content : content->findChild<QWidget *>(control);
+        QVERIFY(target);
+
+        // Chooses "Copy" when the menu offers only that; closes any other menu.
+        QStringList shown;
+        bool looked = false;
+        QTimer::singleShot(0, this, [&shown, &looked] {
+            looked = true;
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                shown << action->text();
+            if (shown == QStringList{QStringLiteral("Copy")}) {
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+        });
+        if (fromKeyboard) {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+            QApplication::sendEvent(target, &event);
+        } else {
+            QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, target->mapTo(window, at));
+        }
+        QTRY_VERIFY(looked);
+
+        QCOMPARE(shown, QStringList{QStringLiteral("Copy")});
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
+        QCOMPARE(window->efN()->text(), QStringLiteral("12"));
+        QVERIFY(window->pbSave()->isEnabled());
+        QCOMPARE(Code::N, 30);
+        QCOMPARE(storedN(), 30);
     }
 };
 
