@@ -10,8 +10,17 @@
 
 #include <QPlainTextEdit>
 
+namespace {
+
+// A notice is a few hundred bytes. A longer reply is dropped without a word:
+// notices are a background matter.
+constexpr qint64 kNoticeLimit = 64 * 1024;
+
+} // namespace
+
 Install::Install()
 {
+    setReplyLimit(kNoticeLimit);
     connect(this, &HttpClient::PageReceived, this, &Install::Event_PageReceived);
     connect(this, &HttpClient::RequestEnded, this, &QObject::deleteLater);
 }
@@ -20,6 +29,7 @@ void Install::Event_PageReceived(const QString &, int, const HttpHeaders &, cons
 
 GetMessage::GetMessage()
 {
+    setReplyLimit(kNoticeLimit);
     connect(this, &HttpClient::PageReceived, this, &GetMessage::Event_PageReceived);
     connect(this, &HttpClient::RequestEnded, this, &QObject::deleteLater);
 }

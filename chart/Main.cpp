@@ -50,10 +50,36 @@ bool onAnyScreen(const QPoint &point)
            });
 }
 
+// Generous bounds: a daily history from 2000 to today is under 1 MB and a
+// chart image under 100 KB.
+constexpr qint64 kMegabyte = 1024 * 1024;
+constexpr qint64 kPriceHistoryLimit = 16 * kMegabyte;
+constexpr qint64 kChartImageLimit = 2 * kMegabyte;
+
+// A reply over its client's limit was dropped; service is named as the
+// status line names it.
+void alertReplyTooLarge(const QString &service, qint64 limit)
+{
+    ShowAlert(QStringLiteral("The reply from %1 was larger than %2 MB and was dropped.")
+                  .arg(service)
+                  .arg(limit / kMegabyte));
+}
+
 } // namespace
+
+MainFetchFractalChart::MainFetchFractalChart(QObject *parent) : HttpClient(parent)
+{
+    setReplyLimit(kChartImageLimit);
+}
+
+MainFetchPriceChart::MainFetchPriceChart(QObject *parent) : HttpClient(parent)
+{
+    setReplyLimit(kChartImageLimit);
+}
 
 MainFetchYahooData::MainFetchYahooData(QObject *parent) : HttpsClient(parent)
 {
+    setReplyLimit(kPriceHistoryLimit);
     if (!Hosts().financeCaFile.isEmpty())
         addExtraCaFile(Hosts().financeCaFile);
 }
@@ -129,6 +155,8 @@ void Main::CreateControls0()
     m_FetchFractalChart = new MainFetchFractalChart(this);
     m_FetchFractalChart->setObjectName(QStringLiteral("FetchFractalChart"));
     connect(m_FetchFractalChart, &HttpClient::PageReceived, this, &Main::FetchFractalChart_PageReceived);
+    connect(m_FetchFractalChart, &HttpClient::ReplyTooLarge, this,
+            [](const QString &, qint64 limit) { alertReplyTooLarge(QStringLiteral("the Google Chart API"), limit); });
 
     m_stStatus = new QLabel(QStringLiteral("Status\ntext."), content);
     place(m_stStatus, "stStatus", 20, 434, 500, 34);
@@ -146,6 +174,8 @@ void Main::CreateControls0()
     m_FetchPriceChart = new MainFetchPriceChart(this);
     m_FetchPriceChart->setObjectName(QStringLiteral("FetchPriceChart"));
     connect(m_FetchPriceChart, &HttpClient::PageReceived, this, &Main::FetchPriceChart_PageReceived);
+    connect(m_FetchPriceChart, &HttpClient::ReplyTooLarge, this,
+            [](const QString &, qint64 limit) { alertReplyTooLarge(QStringLiteral("the Google Chart API"), limit); });
 
     m_cvPrice = new Canvas(content);
     place(m_cvPrice, "cvPrice", 20, 20, 500, 250);
@@ -164,6 +194,8 @@ void Main::CreateControls0()
     m_FetchYahooData = new MainFetchYahooData(this);
     m_FetchYahooData->setObjectName(QStringLiteral("FetchYahooData"));
     connect(m_FetchYahooData, &HttpClient::PageReceived, this, &Main::FetchYahooData_PageReceived);
+    connect(m_FetchYahooData, &HttpClient::ReplyTooLarge, this,
+            [](const QString &, qint64 limit) { alertReplyTooLarge(QStringLiteral("Yahoo! Finance"), limit); });
 
     m_efSymbol = new QLineEdit(content);
     place(m_efSymbol, "efSymbol", 540, 23, 80, 22);

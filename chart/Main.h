@@ -17,19 +17,19 @@ class QPainter;
 class QPushButton;
 class QRadioButton;
 
-// The clients of a chart window, one class each.
+// The clients of a chart window, one class each, each with its reply limit.
 class MainFetchFractalChart : public HttpClient
 {
     Q_OBJECT
 public:
-    using HttpClient::HttpClient;
+    explicit MainFetchFractalChart(QObject *parent = nullptr);
 };
 
 class MainFetchPriceChart : public HttpClient
 {
     Q_OBJECT
 public:
-    using HttpClient::HttpClient;
+    explicit MainFetchPriceChart(QObject *parent = nullptr);
 };
 
 class MainFetchYahooData : public HttpsClient

@@ -5,6 +5,16 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <utility>
+
+namespace {
+
+// The most a reply buffers before the client takes it: beyond it Qt stops
+// reading the socket, so a fast server cannot run ahead of the limit check.
+constexpr qint64 kReadChunk = 64 * 1024;
+
+} // namespace
+
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this))
 {
@@ -19,6 +29,11 @@ HttpClient::~HttpClient()
         m_pending->disconnect(this);
         m_pending->abort();
     }
+}
+
+void HttpClient::setReplyLimit(qint64 bytes)
+{
+    m_replyLimit = bytes;
 }
 
 void HttpClient::Get(const QString &url)
@@ -38,10 +53,9 @@ void HttpClient::start(const QString &url, bool post)
     if (m_pending) {
         QNetworkReply *earlier = m_pending;
         m_pending = nullptr;
-        earlier->disconnect(this);
-        earlier->abort();
-        earlier->deleteLater();
+        cancel(earlier);
     }
+    m_body.clear();
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     prepareRequest(request);
@@ -53,18 +67,57 @@ void HttpClient::start(const QString &url, bool post)
         reply = m_manager->get(request);
     }
     m_pending = reply;
+    reply->setReadBufferSize(kReadChunk);
+    // The headers may announce a body over the limit before any of it comes.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, url] { takeBody(reply, url); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, url] { takeBody(reply, url); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finished(reply, url); });
+}
+
+// Moves what has arrived of the body into m_body, or refuses the reply when
+// it is or will be over the limit. False when it was refused.
+bool HttpClient::takeBody(QNetworkReply *reply, const QString &url)
+{
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 available = reply->bytesAvailable();
+    if ((announced.isValid() && announced.toLongLong() > m_replyLimit) || m_body.size() + available > m_replyLimit) {
+        refuse(reply, url);
+        return false;
+    }
+    if (available > 0)
+        m_body += reply->read(available);
+    return true;
 }
 
 void HttpClient::finished(QNetworkReply *reply, const QString &url)
 {
+    if (!takeBody(reply, url))
+        return;
     if (m_pending == reply)
         m_pending = nullptr;
     reply->deleteLater();
+    const QByteArray body = std::exchange(m_body, QByteArray());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
-        emit PageReceived(url, status.toInt(), reply->rawHeaderPairs(), reply->readAll());
+        emit PageReceived(url, status.toInt(), reply->rawHeaderPairs(), body);
     emit RequestEnded();
+}
+
+void HttpClient::refuse(QNetworkReply *reply, const QString &url)
+{
+    if (m_pending == reply)
+        m_pending = nullptr;
+    cancel(reply);
+    m_body.clear();
+    emit ReplyTooLarge(url, m_replyLimit);
+    emit RequestEnded();
+}
+
+void HttpClient::cancel(QNetworkReply *reply)
+{
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 HttpsClient::HttpsClient(QObject *parent) : HttpClient(parent) {}

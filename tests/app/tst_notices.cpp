@@ -3,13 +3,16 @@
 #include "DbConnection.h"
 #include "Message.h"
 #include "Notices.h"
+#include "StandInServices.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -43,16 +46,25 @@ class TestNotices : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void updateNoticeReply_data();
     void updateNoticeReply();
+    void aReplyOverTheLimitIsDroppedSilently_data();
+    void aReplyOverTheLimitIsDroppedSilently();
 
 private:
+    StandInServices m_services;
     std::unique_ptr<TempDataHome> m_home;
     std::unique_ptr<RecordingDesktop> m_desktop;
 };
+
+void TestNotices::initTestCase()
+{
+    QVERIFY2(m_services.start(), qPrintable(m_services.errorString()));
+}
 
 void TestNotices::init()
 {
@@ -195,6 +207,46 @@ void TestNotices::updateNoticeReply()
     QCOMPARE(window->efMessage()->toPlainText(), text);
     QTest::mouseClick(window->pbGo(), Qt::LeftButton);
     QCOMPARE(m_desktop->urls, opened);
+}
+
+void TestNotices::aReplyOverTheLimitIsDroppedSilently_data()
+{
+    QTest::addColumn<bool>("install");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("update notice at the limit") << false << 64 * 1024 << true;
+    QTest::newRow("update notice one byte over") << false << 64 * 1024 + 1 << false;
+    QTest::newRow("install reply one byte over") << true << 64 * 1024 + 1 << false;
+}
+
+void TestNotices::aReplyOverTheLimitIsDroppedSilently()
+{
+    QFETCH(bool, install);
+    QFETCH(int, size);
+    QFETCH(bool, delivered);
+    QByteArray notice = "9\nhttp://www.tavrin.example/9\n";
+    notice += QByteArray(size - notice.size(), 'n');
+    HttpReply reply;
+    reply.body = notice;
+    m_services.setOverride(install ? "/downloads/tavrin-install.txt" : "/downloads/tavrin-update.txt", reply);
+    Code::MessageFileID = 2;
+    Code::FirstRun = false;
+
+    QPointer<HttpClient> request = install ? static_cast<HttpClient *>(new Install()) : new GetMessage();
+    QSignalSpy received(request.data(), &HttpClient::PageReceived);
+    request->Get(QStringLiteral("http://") + m_services.makerHost()
+                 + (install ? QStringLiteral("/downloads/tavrin-install.txt?Source=Tavrin-OSX")
+                            : QStringLiteral("/downloads/tavrin-update.txt?source=Tavrin_OSX-v1.0.0.1")));
+    // Either way the request deletes itself once it has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!request, 10000);
+    m_services.clearOverrides();
+
+    QVERIFY(m_desktop->alerts.isEmpty());
+    if (!install) {
+        QCOMPARE(storedLastMessageID(), delivered ? 9 : 0);
+        QCOMPARE(messageWindows().size(), delivered ? 1 : 0);
+    }
+    QCOMPARE(received.count(), delivered ? 1 : 0);
 }
 
 QTEST_MAIN(TestNotices)

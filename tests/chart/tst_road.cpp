@@ -228,6 +228,50 @@ private slots:
         QCOMPARE(m_desktop->alerts.size(), 0);
     }
 
+    void aPriceHistoryOverItsLimitIsDroppedWithAnAlert()
+    {
+        graph(QStringLiteral("AAPL"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->cvFractal()->backdrop().isNull(), 10000);
+        const QStringList dates = m_window->DateArray;
+        const auto prices = m_window->PriceArray;
+
+        // Without a length, so that the body's own bytes pass the limit.
+        HttpReply reply = replyOf(200, QByteArray(16 * 1024 * 1024 + 1, '7'));
+        reply.sendContentLength = false;
+        m_services.setOverride("/table.csv", reply);
+        m_services.clearRequests();
+        QSignalSpy ended(m_window->FetchYahooData(), &HttpClient::RequestEnded);
+        m_window->pbGraph()->click();
+        QVERIFY(ended.wait(20000));
+        QCOMPARE(m_desktop->events,
+                 QStringList{QStringLiteral("alert:The reply from Yahoo! Finance was larger than 16 MB and was dropped.")});
+        QCOMPARE(status(), fetchingText(QStringLiteral("AAPL")));
+        QCOMPARE(m_window->DateArray, dates);
+        QCOMPARE(m_window->PriceArray, prices);
+        QVERIFY(m_window->cvPrice()->backdrop().isNull());
+        QVERIFY(m_window->cvFractal()->backdrop().isNull());
+        QTest::qWait(100);
+        QVERIFY(m_services.requests("/chart").isEmpty());
+        QVERIFY(!tempFileLeft(QStringLiteral("temp.txt")));
+    }
+
+    void chartImagesOverTheirLimitAreDroppedWithAnAlert()
+    {
+        // With its length announced: each chart client refuses it on the headers.
+        m_services.setOverride("/chart", replyOf(200, QByteArray(2 * 1024 * 1024 + 1, 'p')));
+        QSignalSpy priceEnded(m_window->FetchPriceChart(), &HttpClient::RequestEnded);
+        QSignalSpy fractalEnded(m_window->FetchFractalChart(), &HttpClient::RequestEnded);
+        graph(QStringLiteral("AAPL"));
+        QTRY_VERIFY_WITH_TIMEOUT(priceEnded.count() == 1 && fractalEnded.count() == 1, 10000);
+        const QString alert = QStringLiteral("The reply from the Google Chart API was larger than 2 MB and was dropped.");
+        QCOMPARE(m_desktop->events, (QStringList{QStringLiteral("alert:") + alert, QStringLiteral("alert:") + alert}));
+        QCOMPARE(status(), Main::signalExplanation());
+        QVERIFY(m_window->PriceArray.size() > 51);
+        QVERIFY(m_window->cvPrice()->backdrop().isNull());
+        QVERIFY(m_window->cvFractal()->backdrop().isNull());
+        QVERIFY(!tempFileLeft(QStringLiteral("temp.png")));
+    }
+
     void anUntrustedServerIsNotHeard()
     {
         // A window whose client does not trust the stand-in's CA.
