@@ -58,6 +58,9 @@ void HttpClient::start(const QString &url, bool post)
     m_body.clear();
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Bodies as sent: the limit counts the bytes that arrive, and no packed
+    // body swells in the client (Qt unpacks only what it asked to be packed).
+    request.setRawHeader("Accept-Encoding", "identity");
     prepareRequest(request);
     QNetworkReply *reply;
     if (post) {

@@ -21,7 +21,8 @@ using HttpHeaders = QList<QNetworkReply::RawHeaderPair>;
 // A reply's body is bounded: the transfer is aborted as soon as the body
 // passes the client's limit, or its Content-Length says it will, and the
 // client raises ReplyTooLarge instead of PageReceived. While a reply comes in
-// the client holds at most the limit plus one read chunk of it.
+// the client holds at most the limit plus one read chunk of it. Bodies are
+// asked for and delivered as sent, never unpacked.
 class HttpClient : public QObject
 {
     Q_OBJECT

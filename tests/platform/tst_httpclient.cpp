@@ -311,6 +311,24 @@ private slots:
         }
     }
 
+    void aPackedBodyArrivesAsSent()
+    {
+        // 32 MB of zeros packed into a few tens of KB: the client asks for
+        // bodies as they are, so it neither unpacks one nor stalls on it.
+        HttpReply reply;
+        reply.headers = {{"Content-Encoding", "deflate"}};
+        reply.body = qCompress(QByteArray(32 * 1024 * 1024, '\0'), 9).mid(4); // without qCompress's length
+        m_services.setOverride("/packed", reply);
+
+        HttpClient client;
+        QSignalSpy received(&client, &HttpClient::PageReceived);
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        client.Get(webUrl(QStringLiteral("/packed")));
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(3).toByteArray(), reply.body);
+    }
+
     void anEndlessReplyIsCutAtTheLimit_data()
     {
         QTest::addColumn<int>("stallMs");
