@@ -47,6 +47,15 @@ class TestRoad : public QObject
         QVERIFY(received.wait(10000));
     }
 
+    // Until both chart replies of the road are in, so that none lands after
+    // a later Graph has cleared the canvases.
+    void waitForBothCharts()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->cvPrice()->backdrop().isNull()
+                                     && !m_window->cvFractal()->backdrop().isNull(),
+                                 10000);
+    }
+
     static HttpReply replyOf(int status, const QByteArray &body)
     {
         HttpReply reply;
@@ -210,7 +219,7 @@ private slots:
     {
         graph(QStringLiteral("AAPL"));
         const auto prices = m_window->PriceArray;
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->cvFractal()->backdrop().isNull(), 10000);
+        waitForBothCharts();
 
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -231,7 +240,7 @@ private slots:
     void aPriceHistoryOverItsLimitIsDroppedWithAnAlert()
     {
         graph(QStringLiteral("AAPL"));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->cvFractal()->backdrop().isNull(), 10000);
+        waitForBothCharts();
         const QStringList dates = m_window->DateArray;
         const auto prices = m_window->PriceArray;
 
