@@ -25,10 +25,8 @@ HttpClient::HttpClient(QObject *parent)
 
 HttpClient::~HttpClient()
 {
-    if (m_pending) {
-        m_pending->disconnect(this);
-        m_pending->abort();
-    }
+    if (m_pending)
+        cancel(m_pending);
 }
 
 void HttpClient::setReplyLimit(qint64 bytes)

@@ -29,14 +29,15 @@ class TestStartup : public QObject
 
     QString databasePath() const { return m_home->productFolder() + QStringLiteral("/Tavrin.rsd"); }
 
-    QVariantList storedRow()
+    // The number of rows the select gives, then the values of every row.
+    QVariantList storedRow(const QString &select = QStringLiteral("SELECT * FROM Settings"))
     {
         QVariantList values;
         {
             auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
             db.setDatabaseName(databasePath());
             if (db.open()) {
-                QSqlQuery query(QStringLiteral("SELECT * FROM Settings"), db);
+                QSqlQuery query(select, db);
                 int rows = 0;
                 while (query.next()) {
                     ++rows;
@@ -54,21 +55,11 @@ class TestStartup : public QObject
     QStringList storedTypes()
     {
         QStringList types;
-        {
-            auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
-            db.setDatabaseName(databasePath());
-            if (db.open()) {
-                QSqlQuery query(QStringLiteral("SELECT typeof(ID), typeof(LastMessageID), typeof(BuildNumber), "
-                                               "typeof(MainTop), typeof(MainLeft), typeof(N), typeof(Future1), "
-                                               "typeof(Future2), typeof(Future3) FROM Settings"),
-                                db);
-                if (query.next()) {
-                    for (int i = 0; i < query.record().count(); ++i)
-                        types << query.value(i).toString();
-                }
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+        const QVariantList row = storedRow(QStringLiteral(
+            "SELECT typeof(ID), typeof(LastMessageID), typeof(BuildNumber), typeof(MainTop), typeof(MainLeft), "
+            "typeof(N), typeof(Future1), typeof(Future2), typeof(Future3) FROM Settings"));
+        for (const QVariant &type : row.mid(1))
+            types << type.toString();
         return types;
     }
 
