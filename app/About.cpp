@@ -3,6 +3,7 @@
 #include "App.h"
 #include "AppHost.h"
 #include "Desktop.h"
+#include "Fonts.h"
 #include "MenuBar1.h"
 #include "ServiceHosts.h"
 
@@ -17,14 +18,6 @@
 namespace {
 
 QPointer<About> defaultWindow;
-
-// Geneva where it is installed; elsewhere the closest sans-serif face.
-QFont genevaFont(int pointSize)
-{
-    QFont font(QStringLiteral("Geneva"), pointSize);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
 
 } // namespace
 
@@ -72,7 +65,7 @@ void About::CreateControls0()
                               const QString &text) {
         auto *control = new QLabel(m_content);
         control->setObjectName(QString::fromLatin1(name));
-        control->setFont(genevaFont(pointSize));
+        control->setFont(GenevaFont(pointSize));
         control->setGeometry(left, top, width, height);
         // Texts are never read as markup.
         control->setTextFormat(Qt::PlainText);

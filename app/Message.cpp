@@ -1,6 +1,7 @@
 #include "Message.h"
 
 #include "Desktop.h"
+#include "Fonts.h"
 #include "MenuBar1.h"
 
 #include <QContextMenuEvent>
@@ -14,14 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-// Geneva where it is installed; elsewhere the closest sans-serif face.
-QFont genevaFont(int pointSize, bool bold = false)
-{
-    QFont font(QStringLiteral("Geneva"), pointSize, bold ? QFont::Bold : QFont::Normal);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
 
 // The notice and its link come unauthenticated over plain HTTP: only a web
 // address is handed to the browser, never a file, script or other scheme.
@@ -70,7 +63,7 @@ void Message::CreateControls0()
 {
     m_efMessage = new QPlainTextEdit(m_content);
     m_efMessage->setObjectName(QStringLiteral("efMessage"));
-    m_efMessage->setFont(genevaFont(10));
+    m_efMessage->setFont(GenevaFont(10));
     m_efMessage->setGeometry(20, 20, 348, 156);
     m_efMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_efMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -91,7 +84,7 @@ void Message::CreateControls0()
 
     m_pbGo = new QPushButton(QStringLiteral("Go!"), m_content);
     m_pbGo->setObjectName(QStringLiteral("pbGo"));
-    m_pbGo->setFont(genevaFont(10, true));
+    m_pbGo->setFont(GenevaFont(10, true));
     m_pbGo->setGeometry(154, 193, 80, 22);
     m_pbGo->setAutoDefault(false);
     m_pbGo->setDefault(false);

@@ -35,12 +35,8 @@ void Main::showChartReply(Canvas *canvas, const QByteArray &content, const QStri
             ShowAlert(QStringLiteral("Couldn't create temporary chart file in application data folder."));
             return;
         }
-        // The writer only makes a new file: whatever a crash or anyone else
-        // left at the name goes first (a link itself, never its target).
-        file.removeFile();
-        TextWriter writer = TextWriter::create(file);
-        writer.write(content);
-        writer.close();
+        // Whatever a crash or anyone else left at the name goes first.
+        WriteNewFile(file, content);
         QImage picture;
         {
             QFile in(file.absolutePath());

@@ -52,11 +52,8 @@ void Main::FetchYahooData_PageReceived(const QString &, int, const HttpHeaders &
             ShowAlert(QStringLiteral("Couldn't create temporary data file in application data folder."));
             return;
         }
-        file.removeFile();
         setStatus(QStringLiteral("Saving data..."));
-        TextWriter writer = TextWriter::create(file);
-        writer.write(content);
-        writer.close();
+        WriteNewFile(file, content);
         fInput = file;
         ParseYahooCSV();
         FDI();

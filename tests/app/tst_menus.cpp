@@ -531,18 +531,21 @@ private slots:
         QCOMPARE(chart->efSymbol()->text(), QStringLiteral("MSFT"));
     }
 
-    // Ctrl+Q in any window takes the quit path: the chart windows close and
-    // store their position, then the event loop ends.
-    void quitKeyInAnOtherWindow_data()
+    // Quit, by its key in any window or chosen from the menu, closes every
+    // window, so the chart windows store their position, then ends the loop.
+    void quitClosesTheWindowsThenQuits_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("Settings") << "Settings";
-        QTest::newRow("About") << "About";
-        QTest::newRow("Message") << "Message";
+        QTest::addColumn<QString>("kind"); // the window in front
+        QTest::addColumn<bool>("byKey");   // Ctrl+Q, else the menu choice
+        QTest::newRow("key in Settings") << "Settings" << true;
+        QTest::newRow("key in About") << "About" << true;
+        QTest::newRow("key in Message") << "Message" << true;
+        QTest::newRow("menu with Settings open") << "Settings" << false;
     }
-    void quitKeyInAnOtherWindow()
+    void quitClosesTheWindowsThenQuits()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, byKey);
         auto *chart = new Main();
         chart->show();
         chart->setTop(240);
@@ -551,15 +554,20 @@ private slots:
         activate(opened.window);
         QPointer<QWidget> other = opened.window;
 
+        // The loop must end through Quit itself, not because the last window closed.
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        QTimer::singleShot(0, this, [other] {
+        QTimer::singleShot(0, this, [this, other, byKey] {
+            if (!byKey) {
+                menus()->choose(QStringLiteral("FileQuit"));
+                return;
+            }
             QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : other.data();
             QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
         });
         QTimer watchdog;
         watchdog.setSingleShot(true);
         connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        watchdog.start(20000);
+        watchdog.start(60000);
         const int exitCode = QCoreApplication::exec();
         watchdog.stop();
         QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -574,40 +582,6 @@ private slots:
         QVERIFY(rows && rows->hasRow());
         QCOMPARE(rows->columnInt(QStringLiteral("MainTop")), 240);
         QCOMPARE(rows->columnInt(QStringLiteral("MainLeft")), 150);
-    }
-
-    // Quit closes every window, which stores its position, then ends the event loop.
-    void quitClosesTheWindowsThenQuits()
-    {
-        auto *window = new Main();
-        window->show();
-        window->setTop(220);
-        window->setLeft(130);
-        menus()->choose(QStringLiteral("mSettings"));
-        QPointer<Settings> settings = Settings::DefaultInstance();
-        QVERIFY(settings->isVisible());
-
-        // The loop must end through Quit itself, not because the last window closed.
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        QTimer::singleShot(0, this, [this] { menus()->choose(QStringLiteral("FileQuit")); });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        watchdog.start(60000);
-        const int exitCode = QCoreApplication::exec();
-        watchdog.stop();
-        QGuiApplication::setQuitOnLastWindowClosed(true);
-
-        QCOMPARE(exitCode, 0);
-        QVERIFY(chartWindows().isEmpty());
-        QVERIFY(!settings || !settings->isVisible());
-        DbConnection db;
-        db.setDatabaseFile(Code::fGlobalDB);
-        QVERIFY(db.connect());
-        const auto rows = db.sqlSelect(QStringLiteral("Select * from Settings"));
-        QVERIFY(rows && rows->hasRow());
-        QCOMPARE(rows->columnInt(QStringLiteral("MainTop")), 220);
-        QCOMPARE(rows->columnInt(QStringLiteral("MainLeft")), 130);
     }
 };
 

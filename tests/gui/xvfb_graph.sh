@@ -23,7 +23,7 @@ trap cleanup EXIT
 
 # The services first: their ports go into the program's build settings.
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE="$build_type" -DTAVRIN_SANITIZE="$sanitize" \
-  -DTAVRIN_BUILD_TESTS=OFF >/dev/null
+  -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_SERVICES=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tavrin-services >/dev/null
 QT_QPA_PLATFORM=offscreen "$build/tools/services/tavrin-services" >"$work/services.log" 2>&1 &
 pids+=($!)

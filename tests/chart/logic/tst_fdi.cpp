@@ -1,6 +1,6 @@
 #include "Fdi.h"
 #include "PriceHistory.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 #include "TextFile.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "PriceHistory.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 #include "TextFile.h"
 
 #include <QtTest>

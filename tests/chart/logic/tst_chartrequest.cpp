@@ -1,7 +1,7 @@
 #include "ChartImage.h"
 #include "ChartRequest.h"
 #include "Fdi.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 #include "TextFile.h"
 
 #include <QtTest>

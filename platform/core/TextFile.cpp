@@ -86,3 +86,11 @@ void TextWriter::close()
     if (!flushed)
         throw IoError(QStringLiteral("Can't write %1: %2").arg(name, error));
 }
+
+void WriteNewFile(const FileRef &file, const QByteArray &bytes)
+{
+    file.removeFile();
+    TextWriter writer = TextWriter::create(file);
+    writer.write(bytes);
+    writer.close();
+}

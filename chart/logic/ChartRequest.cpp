@@ -1,8 +1,8 @@
 #include "ChartRequest.h"
 
-#include "Code.h"
 #include "Dates.h"
 #include "Numbers.h"
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +110,7 @@ QString PriceChartTitle(bool yahooData, const QString &symbol, const QString &fi
         return EscapeUnsafe(symbol, "&");
     const int point = int(fileName.indexOf(QLatin1Char('.')));
     const QString name = point < 0 ? fileName : fileName.left(point);
-    return Code::EncodeURL(EscapeUnsafe(name));
+    return TextHelpers::EncodeURL(EscapeUnsafe(name));
 }
 
 QString FdiChartUrl(const QString &host, const QStringList &dates, const std::vector<double> &fdi, bool yahooData,
@@ -164,7 +164,7 @@ QString ParseDate(const QString &dateText, bool yahooData, Interval interval)
 {
     if (yahooData || YahooFormat(dateText)) {
         // YYYY-MM-DD
-        const QString month = Code::GetMonthName(dateText.mid(5, 2));
+        const QString month = TextHelpers::MonthName(dateText.mid(5, 2));
         switch (interval) {
         case Interval::Daily:
             return month + QLatin1Char('-') + NumberToText(TextToNumber(dateText.right(2)));

@@ -58,3 +58,8 @@ private:
     explicit TextWriter(std::unique_ptr<QFile> file);
     std::unique_ptr<QFile> m_file;
 };
+
+// Writes bytes to a new file at the name: whatever stands there first (a
+// file, a FIFO, a link itself, never its target; not a folder) is removed.
+// Raises IoError.
+void WriteNewFile(const FileRef &file, const QByteArray &bytes);

@@ -1,5 +1,5 @@
 #include "FileRef.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 #include "TextFile.h"
 
 #include <QDir>
