@@ -1,17 +1,14 @@
 #include "About.h"
 #include "App.h"
-#include "Code.h"
 #include "Main.h"
 #include "MenuBar1.h"
 #include "Message.h"
-#include "Program.h"
 #include "ServiceHosts.h"
 #include "Settings.h"
 #include "TestSupport.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -181,20 +178,11 @@ private slots:
         Hosts().finance = QStringLiteral("127.0.0.1:9");
     }
 
-    // The start-up steps that matter here: application object, menu bar and
-    // bindings, folders and database.
     void init()
     {
         m_home = std::make_unique<TempDataHome>();
         m_desktop = std::make_unique<RecordingDesktop>();
-        Program::InitFileTypes();
-        Program::NewAppInstance();
-        Program::ApplicationAddMenuHandlers();
-        QVERIFY(QDir().mkpath(m_home->productFolder()));
-        Code::AppDataFolder = FileRef::fromAbsolutePath(m_home->productFolder());
-        Code::fGlobalDB = Code::AppDataFolder.fileInside(QStringLiteral("Tavrin.rsd"));
-        App::instance()->CreateDatabase();
-        Code::N = 30;
+        QVERIFY(StartWithMenus(*m_home));
     }
 
     void cleanup()

@@ -177,16 +177,9 @@ private slots:
     {
         m_home = std::make_unique<TempDataHome>();
         m_desktop = std::make_unique<RecordingDesktop>();
-        Program::InitFileTypes();
-        Program::NewAppInstance();
-        Program::ApplicationAddMenuHandlers();
-        QVERIFY(QDir().mkpath(m_home->productFolder()));
+        QVERIFY(StartWithMenus(*m_home));
         QVERIFY(QDir().mkpath(m_home->path() + QStringLiteral("/applications")));
-        Code::AppDataFolder = FileRef::fromAbsolutePath(m_home->productFolder());
         Code::fApp = FileRef::fromAbsolutePath(m_home->path() + QStringLiteral("/applications"));
-        Code::fGlobalDB = Code::AppDataFolder.fileInside(QStringLiteral("Tavrin.rsd"));
-        App::instance()->CreateDatabase();
-        Code::N = 30;
     }
 
     void cleanup()

@@ -67,6 +67,11 @@ private:
 // application object, the menu bar and every chart window.
 void ResetProgramState();
 
+// The start-up steps that windows with menus need, in home: the file type,
+// the application object with its menu bar and bindings, the product folder
+// with a new settings database, and N at 30. False when a step failed.
+bool StartWithMenus(const TempDataHome &home);
+
 // Puts something at path for a writer that must only create new files:
 // "file", "link to a file", "dangling link", "link to a folder", "FIFO" or
 // "folder" (empty). Links point into outsideFolder, which gets the file
