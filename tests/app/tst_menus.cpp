@@ -6,7 +6,6 @@
 #include "Main.h"
 #include "MenuBar1.h"
 #include "Message.h"
-#include "Program.h"
 #include "ServiceHosts.h"
 #include "Settings.h"
 #include "TestSupport.h"
