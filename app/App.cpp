@@ -10,6 +10,7 @@
 #include "ServiceHosts.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <exception>
 
@@ -204,7 +205,9 @@ void App::LoadSettings()
         return;
     Code::MessageFileID = rows->columnInt(QStringLiteral("LastMessageID"));
     Code::N = rows->columnInt(QStringLiteral("N"));
+    // The stamp comes from a file anyone may edit: it stays within its value.
+    const QByteArray stamp = QUrl::toPercentEncoding(rows->columnText(QStringLiteral("BuildNumber")));
     MessageFileURL = QStringLiteral("http://") + Hosts().maker
                      + QStringLiteral("/downloads/tavrin-update.txt?source=Tavrin_OSX-v") + VersionText()
-                     + QLatin1Char('.') + rows->columnText(QStringLiteral("BuildNumber"));
+                     + QLatin1Char('.') + QString::fromLatin1(stamp);
 }

@@ -2,12 +2,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -81,12 +86,71 @@ void editLine(QLineEdit *line, const QString &name)
     }
 }
 
+// What the Edit items depend on in a text control.
+struct TextState
+{
+    bool editable = false;
+    bool selected = false;
+    bool canUndo = false;
+    bool hasText = false;
+};
+
+template <typename TextArea>
+TextState areaState(const TextArea *area)
+{
+    return {!area->isReadOnly(), area->textCursor().hasSelection(), area->document()->isUndoAvailable(),
+            !area->document()->isEmpty()};
+}
+
+std::optional<TextState> textStateOf(const QWidget *focus)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(focus))
+        return TextState{!line->isReadOnly(), line->hasSelectedText(), line->isUndoAvailable(),
+                         !line->text().isEmpty()};
+    if (auto *text = qobject_cast<const QTextEdit *>(focus))
+        return areaState(text);
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(focus))
+        return areaState(plain);
+    return std::nullopt;
+}
+
+// Whether the Edit item would change something in a control in that state.
+bool editItemCanAct(const QString &name, const TextState &text, bool clipboardHasText)
+{
+    if (name == QLatin1String("EditUndo"))
+        return text.editable && text.canUndo;
+    if (name == QLatin1String("EditCut") || name == QLatin1String("EditClear"))
+        return text.editable && text.selected;
+    if (name == QLatin1String("EditCopy"))
+        return text.selected;
+    if (name == QLatin1String("EditPaste"))
+        return text.editable && clipboardHasText;
+    if (name == QLatin1String("EditSelectAll"))
+        return text.hasText;
+    return false;
+}
+
+template <typename TextArea>
+QList<QMetaObject::Connection> followArea(TextArea *area, QObject *context, const std::function<void()> &changed)
+{
+    return {QObject::connect(area, &TextArea::selectionChanged, context, changed),
+            QObject::connect(area, &TextArea::textChanged, context, changed),
+            QObject::connect(area, &TextArea::undoAvailable, context, changed)};
+}
+
 } // namespace
 
 MenuBar1::MenuBar1() = default;
 
 MenuBar1::~MenuBar1()
 {
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        disconnect(application, nullptr, this, nullptr);
+        if (qobject_cast<QGuiApplication *>(application))
+            disconnect(QGuiApplication::clipboard(), nullptr, this, nullptr);
+    }
+    if (m_watchedText)
+        m_watchedText->removeEventFilter(this);
     // The menus have no parent: the windows' bars only show them.
     for (QMenu *menu : m_menus)
         delete menu;
@@ -97,6 +161,7 @@ MenuBar1 *MenuBar1::DefaultInstance()
     if (!implicitInstance) {
         implicitInstance = new MenuBar1();
         implicitInstance->Constructor();
+        implicitInstance->followEnablingChanges();
     }
     return implicitInstance;
 }
@@ -230,13 +295,101 @@ QAction *MenuBar1::findEntry(const QString &name) const
 void MenuBar1::bindApplicationHandler(const QString &name, Handler handler)
 {
     m_applicationHandlers.insert(name, std::move(handler));
+    updateEnabling();
 }
 
 void MenuBar1::bindWindowHandler(QWidget *window, const QString &name, Handler handler)
 {
-    if (!m_windowHandlers.contains(window))
-        connect(window, &QObject::destroyed, this, [this, window] { m_windowHandlers.remove(window); });
+    if (!m_windowHandlers.contains(window)) {
+        connect(window, &QObject::destroyed, this, [this, window] {
+            m_windowHandlers.remove(window);
+            // Queued: the application's focus state is still being taken
+            // apart with the window.
+            QMetaObject::invokeMethod(this, &MenuBar1::updateEnabling, Qt::QueuedConnection);
+        });
+    }
     m_windowHandlers[window].insert(name, std::move(handler));
+    updateEnabling();
+}
+
+void MenuBar1::followEnablingChanges()
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    connect(application, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        watchFocusedText(now);
+        updateEnabling();
+    });
+    connect(application, &QGuiApplication::focusWindowChanged, this, &MenuBar1::updateEnabling);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const auto readClipboard = [this, clipboard] {
+        const QMimeData *data = clipboard->mimeData();
+        m_clipboardHasText = data && data->hasText();
+        updateEnabling();
+    };
+    connect(clipboard, &QClipboard::dataChanged, this, readClipboard);
+    watchFocusedText(QApplication::focusWidget());
+    readClipboard();
+}
+
+void MenuBar1::watchFocusedText(QWidget *focus)
+{
+    if (focus == m_watchedText)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_watchedConnections))
+        disconnect(connection);
+    m_watchedConnections.clear();
+    if (m_watchedText)
+        m_watchedText->removeEventFilter(this);
+    m_watchedText = nullptr;
+
+    const std::function<void()> changed = [this] { updateEnabling(); };
+    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+        // A line edit tells no change of its undo state: an edit changes its text.
+        m_watchedConnections = {connect(line, &QLineEdit::selectionChanged, this, changed),
+                                connect(line, &QLineEdit::textChanged, this, changed)};
+    } else if (auto *text = qobject_cast<QTextEdit *>(focus)) {
+        m_watchedConnections = followArea(text, this, changed);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus)) {
+        m_watchedConnections = followArea(plain, this, changed);
+    } else {
+        return;
+    }
+    m_watchedText = focus;
+    // Read-only and enabled changes come as events only.
+    focus->installEventFilter(this);
+}
+
+bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedText
+        && (event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::EnabledChange))
+        updateEnabling();
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuBar1::updateEnabling()
+{
+    // The same rule as choose(): an item is enabled while its choice can act.
+    const auto window = m_windowHandlers.constFind(QApplication::activeWindow());
+    const bool windowBinds = window != m_windowHandlers.constEnd();
+    const std::optional<TextState> text = textStateOf(QApplication::focusWidget());
+    for (QMenu *menu : m_menus) {
+        const QList<QAction *> items = menu->actions();
+        for (QAction *item : items) {
+            if (item->isSeparator())
+                continue;
+            const QString name = item->objectName();
+            bool enabled = false;
+            if ((windowBinds && window->contains(name)) || m_applicationHandlers.contains(name)
+                || name == QLatin1String("FileQuit"))
+                enabled = true;
+            else if (isEditCommand(name))
+                enabled = text && editItemCanAct(name, *text, m_clipboardHasText);
+            item->setEnabled(enabled);
+        }
+    }
 }
 
 bool MenuBar1::choose(const QString &name)

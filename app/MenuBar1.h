@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QKeySequence>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -19,6 +21,12 @@ class QWidget;
 // their actions are shared, the widgets are not. Every entry (menu, item or
 // separator) is a QAction named by its objectName; a menu's entry is its
 // menuAction().
+//
+// An item is enabled while a choice of it can act: a window's item while the
+// active window binds it, an Edit item by the focused text control, and the
+// application's items, Quit and the menus always. The state follows every
+// change that can affect it, so a shortcut never acts on a stale one; the
+// actions are shared, so one state serves every window's bar.
 class MenuBar1 : public QObject
 {
     Q_OBJECT
@@ -61,8 +69,17 @@ public:
     // false when nothing took the choice.
     bool choose(const QString &name);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     MenuBar1();
+
+    // Connects the enabling to the changes that can affect it.
+    void followEnablingChanges();
+    // Watches the focus widget when it is a text control.
+    void watchFocusedText(QWidget *focus);
+    void updateEnabling();
 
     QMenu *addMenu(const char *name, const char *caption);
     QMenu *menuNamed(const QString &name) const;
@@ -75,4 +92,9 @@ private:
     std::vector<QMenu *> m_menus;
     QHash<QString, Handler> m_applicationHandlers;
     QHash<QWidget *, QHash<QString, Handler>> m_windowHandlers;
+
+    QPointer<QWidget> m_watchedText;
+    QList<QMetaObject::Connection> m_watchedConnections;
+    // Read on every clipboard change only: asking the clipboard can be slow.
+    bool m_clipboardHasText = false;
 };

@@ -99,6 +99,7 @@ void Settings::CreateControls0()
     m_pbSave->setGeometry(184, 112, 80, 22);
     m_pbSave->setDefault(true);
     connect(m_pbSave, &QPushButton::clicked, this, &Settings::pbSave_Action);
+    m_pbSave->installEventFilter(this);
 
     m_efN->setFocus();
 }
@@ -171,6 +172,20 @@ void Settings::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool Settings::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt passes a disabled widget's contextual-menu event to no parent: the
+    // window's menu is asked for over the disabled Save button here.
+    if (watched == m_pbSave && event->type() == QEvent::ContextMenu && !m_pbSave->isEnabled()) {
+        const auto *asked = static_cast<QContextMenuEvent *>(event);
+        QContextMenuEvent forwarded(asked->reason(), m_pbSave->mapTo(this, asked->pos()), asked->globalPos(),
+                                    asked->modifiers());
+        contextMenuEvent(&forwarded);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Settings::contextMenuEvent(QContextMenuEvent *event)

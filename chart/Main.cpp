@@ -42,11 +42,18 @@ public:
     void fixup(QString &input) const override { input = input.toUpper(); }
 };
 
-bool onAnyScreen(const QPoint &point)
+// Whether the user can reach the window to move it: its top edge band, the
+// frame's top 20 pixel rows, lies over at least 100 pixels of width within
+// one screen's available area.
+bool topEdgeWithinReach(const QRect &frame)
 {
+    constexpr int bandHeight = 20;
+    constexpr int usableWidth = 100;
+    const QRect band(frame.topLeft(), QSize(frame.width(), bandHeight));
     const QList<QScreen *> screens = QGuiApplication::screens();
-    return screens.isEmpty() || std::any_of(screens.cbegin(), screens.cend(), [&point](const QScreen *screen) {
-               return screen->availableGeometry().contains(point);
+    return screens.isEmpty() || std::any_of(screens.cbegin(), screens.cend(), [&band](const QScreen *screen) {
+               const QRect shown = band.intersected(screen->availableGeometry());
+               return shown.height() >= bandHeight && shown.width() >= usableWidth;
            });
 }
 
@@ -281,8 +288,11 @@ void Main::Event_Open()
         setTop(100);
     if (left() < 1)
         setLeft(100);
-    // A place that lies on no screen now (one was unplugged) is out of reach.
-    if (!onAnyScreen(pos())) {
+    // A place that leaves too little of the window on a screen (one was
+    // unplugged, or the window was dragged nearly off) is out of reach.
+    // Sized now: the window is not laid out before it is first shown.
+    layout()->activate();
+    if (!topEdgeWithinReach(frameGeometry())) {
         setTop(100);
         setLeft(100);
     }

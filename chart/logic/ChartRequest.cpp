@@ -34,11 +34,23 @@ QString EscapeUnsafe(const QString &text, const char *extra = "")
     return result;
 }
 
+// The service takes a field of digits then ":" ("1:", "12:") for the start
+// of an axis's labels.
+bool ReadsAsAxisMarker(const QString &label)
+{
+    return label.size() >= 2 && label.endsWith(QLatin1Char(':'))
+           && std::all_of(label.cbegin(), label.cend() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 // An x-axis label, whole within its field: the service splits the decoded
-// list at "|", which no escape survives, so a "|" is written as "/".
+// list at "|", which no escape survives, so a "|" is written as "/"; and a
+// label that would read as an axis marker ends in ";" instead of ":".
 QString EscapeLabel(QString label)
 {
-    return EscapeUnsafe(label.replace(QLatin1Char('|'), QLatin1Char('/')), "&+ ");
+    label.replace(QLatin1Char('|'), QLatin1Char('/'));
+    if (ReadsAsAxisMarker(label))
+        label.back() = QLatin1Char(';');
+    return EscapeUnsafe(label, "&+ ");
 }
 
 QString ChartValue(double value)

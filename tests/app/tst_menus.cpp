@@ -6,7 +6,6 @@
 #include "Main.h"
 #include "MenuBar1.h"
 #include "Message.h"
-#include "Program.h"
 #include "ServiceHosts.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -177,16 +176,9 @@ private slots:
     {
         m_home = std::make_unique<TempDataHome>();
         m_desktop = std::make_unique<RecordingDesktop>();
-        Program::InitFileTypes();
-        Program::NewAppInstance();
-        Program::ApplicationAddMenuHandlers();
-        QVERIFY(QDir().mkpath(m_home->productFolder()));
+        QVERIFY(StartWithMenus(*m_home));
         QVERIFY(QDir().mkpath(m_home->path() + QStringLiteral("/applications")));
-        Code::AppDataFolder = FileRef::fromAbsolutePath(m_home->productFolder());
         Code::fApp = FileRef::fromAbsolutePath(m_home->path() + QStringLiteral("/applications"));
-        Code::fGlobalDB = Code::AppDataFolder.fileInside(QStringLiteral("Tavrin.rsd"));
-        App::instance()->CreateDatabase();
-        Code::N = 30;
     }
 
     void cleanup()

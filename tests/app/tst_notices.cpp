@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "Message.h"
 #include "Notices.h"
+#include "ServiceHosts.h"
 #include "StandInServices.h"
 #include "TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -54,6 +56,8 @@ private slots:
     void updateNoticeReply();
     void aReplyOverTheLimitIsDroppedSilently_data();
     void aReplyOverTheLimitIsDroppedSilently();
+    void theStampStaysOneQueryValue_data();
+    void theStampStaysOneQueryValue();
 
 private:
     StandInServices m_services;
@@ -247,6 +251,43 @@ void TestNotices::aReplyOverTheLimitIsDroppedSilently()
         QCOMPARE(messageWindows().size(), delivered ? 1 : 0);
     }
     QCOMPARE(received.count(), delivered ? 1 : 0);
+}
+
+void TestNotices::theStampStaysOneQueryValue_data()
+{
+    QTest::addColumn<QString>("stamp"); // as stored
+    QTest::addColumn<QByteArray>("query"); // as the maker's site receives it
+    QTest::newRow("twelve digits") << "091231235959" << QByteArray("source=Tavrin_OSX-v1.0.0.091231235959");
+    QTest::newRow("a key and a fragment") << "&x=1#frag" << QByteArray("source=Tavrin_OSX-v1.0.0.%26x%3D1%23frag");
+    QTest::newRow("space, plus and percent") << "1 +%" << QByteArray("source=Tavrin_OSX-v1.0.0.1%20%2B%25");
+}
+
+void TestNotices::theStampStaysOneQueryValue()
+{
+    // The stamp as a changed database file holds it, loaded at start-up.
+    QFETCH(QString, stamp);
+    QFETCH(QByteArray, query);
+    {
+        DbConnection db;
+        db.setDatabaseFile(Code::fGlobalDB);
+        QVERIFY(db.connect());
+        db.sqlExecute(QStringLiteral("Update Settings Set BuildNumber='") + stamp + QStringLiteral("'"));
+        db.commit();
+    }
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    Hosts().maker = m_services.makerHost();
+    m_services.clearRequests();
+    App::instance()->Init();
+
+    const QUrl url(App::instance()->MessageFileURL);
+    QVERIFY(!url.hasFragment());
+    const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().first, QStringLiteral("source"));
+    QCOMPARE(items.first().second, QStringLiteral("Tavrin_OSX-v1.0.0.") + stamp);
+    QTRY_COMPARE_WITH_TIMEOUT(m_services.requests("/downloads/tavrin-update.txt").size(), 1, 10000);
+    QCOMPARE(m_services.requests("/downloads/tavrin-update.txt").first().target,
+             "/downloads/tavrin-update.txt?" + query);
 }
 
 QTEST_MAIN(TestNotices)

@@ -241,26 +241,34 @@ private slots:
     }
 
     // The window's own menu, "Copy" alone, wherever it is asked for; the
-    // field offers no editing menu of its own.
+    // field offers no editing menu of its own. Clicks come through the
+    // window, as the window system delivers them.
     void contextMenuAnywhereInTheWindow_data()
     {
         QTest::addColumn<QString>("control"); // "" for the window's background
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<bool>("fromKeyboard");
-        QTest::newRow("N field") << "efN" << QPoint(20, 11) << false;
-        QTest::newRow("N field, menu key") << "efN" << QPoint(20, 11) << true;
-        QTest::newRow("note") << "stNote" << QPoint(100, 20) << false;
-        QTest::newRow("N label") << "StaticText1" << QPoint(30, 10) << false;
-        QTest::newRow("Save button") << "pbSave" << QPoint(40, 11) << false;
-        QTest::newRow("background") << "" << QPoint(5, 100) << false;
+        QTest::addColumn<bool>("edited"); // else as opened, Save disabled
+        QTest::newRow("N field") << "efN" << QPoint(20, 11) << false << true;
+        QTest::newRow("N field, menu key") << "efN" << QPoint(20, 11) << true << true;
+        QTest::newRow("N field, as opened") << "efN" << QPoint(20, 11) << false << false;
+        QTest::newRow("note") << "stNote" << QPoint(100, 20) << false << true;
+        QTest::newRow("N label") << "StaticText1" << QPoint(30, 10) << false << true;
+        QTest::newRow("Save button") << "pbSave" << QPoint(40, 11) << false << true;
+        QTest::newRow("Save button, disabled") << "pbSave" << QPoint(40, 11) << false << false;
+        QTest::newRow("background") << "" << QPoint(5, 100) << false << true;
+        QTest::newRow("background, as opened") << "" << QPoint(5, 100) << false << false;
     }
     void contextMenuAnywhereInTheWindow()
     {
         QFETCH(QString, control);
         QFETCH(QPoint, at);
         QFETCH(bool, fromKeyboard);
+        QFETCH(bool, edited);
         Settings *window = openWindow();
-        window->efN()->setText(QStringLiteral("12"));
+        const QString text = edited ? QStringLiteral("12") : QStringLiteral("30");
+        if (edited)
+            window->efN()->setText(text);
         window->efN()->selectAll();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -268,6 +276,7 @@ private slots:
         QWidget *content = window->efN()->parentWidget();
         QWidget *target = control.isEmpty() ? content : content->findChild<QWidget *>(control);
         QVERIFY(target);
+        QCOMPARE(window->pbSave()->isEnabled(), edited);
 
         // Chooses "Copy" when the menu offers only that; closes any other menu.
         QStringList shown;
@@ -296,8 +305,8 @@ private slots:
 
         QCOMPARE(shown, QStringList{QStringLiteral("Copy")});
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
-        QCOMPARE(window->efN()->text(), QStringLiteral("12"));
-        QVERIFY(window->pbSave()->isEnabled());
+        QCOMPARE(window->efN()->text(), text);
+        QCOMPARE(window->pbSave()->isEnabled(), edited);
         QCOMPARE(Code::N, 30);
         QCOMPARE(storedN(), 30);
     }

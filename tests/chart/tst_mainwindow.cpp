@@ -167,6 +167,15 @@ private slots:
         QTest::newRow("below every screen") << 100000 << 250 << QPoint(100, 100);
         QTest::newRow("right of every screen") << 300 << 100000 << QPoint(100, 100);
         QTest::newRow("off every screen") << 100000 << 100000 << QPoint(100, 100);
+        // A place that leaves too little of the window's top edge on the
+        // screen; its top 20 rows over 100 pixels of width are enough.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("one pixel on the screen") << screen.bottom() << screen.right() << QPoint(100, 100);
+        QTest::newRow("99 pixels of width") << 300 << screen.right() - 98 << QPoint(100, 100);
+        QTest::newRow("100 pixels of width") << 300 << screen.right() - 99 << QPoint(screen.right() - 99, 300);
+        QTest::newRow("150 pixels of width") << 300 << screen.right() - 149 << QPoint(screen.right() - 149, 300);
+        QTest::newRow("19 rows of the top edge") << screen.bottom() - 18 << 200 << QPoint(100, 100);
+        QTest::newRow("20 rows of the top edge") << screen.bottom() - 19 << 200 << QPoint(200, screen.bottom() - 19);
     }
     void opensAtStoredPosition()
     {

@@ -318,6 +318,8 @@ void TestServices::chartRejected_data()
     QTest::newRow("x labels one short") << base + "&chxt=x&chxl=0:|a|b|c"
                                         << "chxl: axis 0 has 3 labels for 4 data values";
     QTest::newRow("labels for a missing axis") << base + "&chxt=y&chxl=1:|a|b" << "chxl: no axis '1' in chxt";
+    QTest::newRow("label that reads as an axis marker") << base + "&chxt=x,y&chxl=0:|a|b|123:|c"
+                                                        << "chxl: no axis '123' in chxt";
     QTest::newRow("labels without axes") << base + "&chxl=0:|a|b" << "chxl: no axes in chxt";
     QTest::newRow("range step zero") << base + "&chxt=y&chxr=0,1.30,1.60,0" << "chxr: axis 0: step out of range";
     QTest::newRow("bad drawing control") << base + "&chxt=y&chxs=0,000000,11,0,x"

@@ -1,10 +1,14 @@
 #include "TestSupport.h"
 
+#include "App.h"
 #include "AppHost.h"
+#include "Code.h"
 #include "Main.h"
 #include "Program.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 
@@ -67,4 +71,18 @@ void ResetProgramState()
         delete window.data();
     Program::ReleaseGlobals();
     ResetQuitRequest();
+}
+
+bool StartWithMenus(const TempDataHome &home)
+{
+    Program::InitFileTypes();
+    Program::NewAppInstance();
+    Program::ApplicationAddMenuHandlers();
+    if (!QDir().mkpath(home.productFolder()))
+        return false;
+    Code::AppDataFolder = FileRef::fromAbsolutePath(home.productFolder());
+    Code::fGlobalDB = Code::AppDataFolder.fileInside(QStringLiteral("Tavrin.rsd"));
+    App::instance()->CreateDatabase();
+    Code::N = 30;
+    return QFile::exists(Code::fGlobalDB.absolutePath());
 }

@@ -36,3 +36,8 @@ public:
 // Sets the program's globals back to their start state and releases the
 // application object, the menu bar and every chart window.
 void ResetProgramState();
+
+// The start-up steps that windows with menus need, in home: the file type,
+// the application object with its menu bar and bindings, the product folder
+// with a new settings database, and N at 30. False when a step failed.
+bool StartWithMenus(const TempDataHome &home);

@@ -164,7 +164,8 @@ QString readAxisTypes(const QString &text, LineChart &chart)
 
 QString readAxisLabels(const QString &text, LineChart &chart)
 {
-    static const QRegularExpression marker(QStringLiteral("^([0-9]{1,2}):$"));
+    // Any field of digits then ":" starts an axis's group, as the real service reads it.
+    static const QRegularExpression marker(QStringLiteral("^([0-9]+):$"));
     const QStringList tokens = text.split(u'|');
     if (!marker.match(tokens.constFirst()).hasMatch())
         return QStringLiteral("expected 'N:|label|...'");

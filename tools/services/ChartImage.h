@@ -17,8 +17,9 @@
 //   chd   t:v,v,... one series of numbers (required)
 //   chtt  title text (UTF-8); chts  RRGGBB[,size[,l|c|r]]
 //   chxt  axes x|y|r|t separated by ","
-//   chxl  N:|label|label... per axis, groups separated by "|"; an x or t
-//         axis holds exactly one label per data value
+//   chxl  N:|label|label... per axis, groups separated by "|"; every field
+//         of digits then ":" starts a group; an x or t axis holds exactly
+//         one label per data value
 //   chxr  N,start,end[,step] per axis, groups separated by "|"
 //   chxs  N,RRGGBB[,size[,-1|0|1[,l|t|lt|_[,RRGGBB[,RRGGBB]]]]] per axis
 //   chma  left,right,top,bottom in whole pixels

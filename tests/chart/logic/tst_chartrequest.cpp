@@ -344,6 +344,12 @@ void TestChartRequest::labelsCannotChangeTheRequest_data()
     QTest::newRow("control character") << "a\tb" << Interval::Daily << "a\tb";
     QTest::newRow("dashed date with # in its year") << "20#3-03-05" << Interval::Weekly << "Mar-#3";
     QTest::newRow("field separator") << "a|b|c" << Interval::Daily << "a/b/c";
+    // A field of digits then ":" would start another axis's labels.
+    QTest::newRow("axis marker") << "1:" << Interval::Daily << "1;";
+    QTest::newRow("axis marker, cut to five characters") << "2012:06" << Interval::Daily << "2012;";
+    QTest::newRow("colon inside") << "12:30" << Interval::Daily << "12:30";
+    QTest::newRow("colon alone") << ":" << Interval::Daily << ":";
+    QTest::newRow("colon after a letter") << "Q1:" << Interval::Daily << "Q1:";
 }
 
 void TestChartRequest::labelsCannotChangeTheRequest()
