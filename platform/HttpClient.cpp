@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -195,10 +196,17 @@ void HttpClient::dropConnection()
 {
     if (!m_socket)
         return;
-    m_socket->disconnect(this);
-    m_socket->abort();
-    m_socket->deleteLater();
-    m_socket = nullptr;
+    QAbstractSocket *socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
+    // Aborted as soon as control is back in the event loop, not here: this
+    // may run inside one of the socket's signals, and Qt's TLS code goes on
+    // using the socket after some of them. Nothing is read from it meanwhile.
+    // Without a parent it also outlives a client deleted by a handler.
+    socket->setParent(nullptr);
+    QTimer::singleShot(0, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 HttpsClient::HttpsClient(QObject *parent) : HttpClient(QStringLiteral("https"), parent) {}
