@@ -13,6 +13,9 @@
 
 namespace {
 
+// What a socket buffers before the client takes it, and the most taken at once.
+constexpr qint64 kReadChunk = 64 * 1024;
+
 // Where a request goes and what its head says.
 struct Destination
 {
@@ -129,7 +132,7 @@ void HttpClient::start(const QString &url, bool post)
     m_socket = newSocket();
     // Qt stops reading the socket while this much waits, so a fast server
     // cannot run ahead of the limit checks.
-    m_socket->setReadBufferSize(ReadChunk);
+    m_socket->setReadBufferSize(kReadChunk);
     connect(m_socket, &QIODevice::readyRead, this, &HttpClient::readReply);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpClient::connectionEnded);
     if (auto *tls = qobject_cast<QSslSocket *>(m_socket)) {
@@ -149,7 +152,7 @@ void HttpClient::sendRequest()
 void HttpClient::readReply()
 {
     while (m_parser && m_socket->bytesAvailable() > 0) {
-        const HttpReplyParser::Result result = m_parser->feed(m_socket->read(ReadChunk));
+        const HttpReplyParser::Result result = m_parser->feed(m_socket->read(kReadChunk));
         if (result != HttpReplyParser::Result::NeedMore) {
             end(result);
             return;

@@ -57,9 +57,6 @@ signals:
     void RequestEnded();
 
 protected:
-    // What a socket buffers before the client takes it.
-    static constexpr qint64 ReadChunk = 64 * 1024;
-
     HttpClient(const QString &scheme, QObject *parent);
 
     // A new socket for a request, not yet connected. A QSslSocket is

@@ -131,7 +131,7 @@ private:
         m_sent = 0;
         sample();
         auto head = std::make_shared<QByteArray>();
-        connect(socket, &QIODevice::readyRead, socket, [this, socket, head] {
+        const auto readRequest = [this, socket, head] {
             if (head->endsWith("\r\n\r\n"))
                 return;
             *head += socket->readAll();
@@ -145,7 +145,11 @@ private:
             }
             socket->write(prefix);
             writeMore(socket);
-        });
+        };
+        connect(socket, &QIODevice::readyRead, socket, readRequest);
+        // Over TLS the request may have come with the end of the handshake.
+        if (socket->bytesAvailable() > 0)
+            readRequest();
         connect(socket, &QIODevice::bytesWritten, socket, [this, socket] { writeMore(socket); });
         if (auto *tls = qobject_cast<QSslSocket *>(socket))
             connect(tls, &QSslSocket::encryptedBytesWritten, socket, [this, socket] { writeMore(socket); });
