@@ -95,7 +95,7 @@ private slots:
         malformed("no colon", "HTTP/1.0 200 OK\r\nContent-Length 2\r\n\r\nok", 200);
         malformed("folded first header", "HTTP/1.0 200 OK\r\n Content-Length: 2\r\n\r\nok", 200);
         malformed("bare CR in a header", "HTTP/1.0 200 OK\r\nX-A: a\rContent-Length: 2\r\n\r\nok", 200);
-        malformed("NUL in a header", QByteArray("HTTP/1.0 200 OK\r\nX-A: a\0b\r\n\r\nok", 33), 200);
+        malformed("NUL in a header", QByteArray("HTTP/1.0 200 OK\r\nX-A: a") + '\0' + "b\r\n\r\nok", 200);
     }
     void replies()
     {
