@@ -63,13 +63,23 @@ constexpr qint64 kMegabyte = 1024 * 1024;
 constexpr qint64 kPriceHistoryLimit = 16 * kMegabyte;
 constexpr qint64 kChartImageLimit = 2 * kMegabyte;
 
-// A reply over its client's limit was dropped; service is named as the
-// status line names it.
-void alertReplyTooLarge(const QString &service, qint64 limit)
+// A reply over one of its client's limits is dropped with an alert; service
+// is named as the status line names it.
+void alertWhenDropped(HttpClient *client, const QString &service)
 {
-    ShowAlert(QStringLiteral("The reply from %1 was larger than %2 MB and was dropped.")
-                  .arg(service)
-                  .arg(limit / kMegabyte));
+    QObject::connect(client, &HttpClient::ReplyTooLarge, client, [service](const QString &, qint64 limit) {
+        ShowAlert(QStringLiteral("The reply from %1 was larger than %2 MB and was dropped.")
+                      .arg(service)
+                      .arg(limit / kMegabyte));
+    });
+    QObject::connect(client, &HttpClient::HeadersTooLarge, client, [service](const QString &) {
+        ShowAlert(QStringLiteral("The reply from %1 had headers over %2 KB a line, %3 lines or %4 KB in all, "
+                                 "and was dropped.")
+                      .arg(service)
+                      .arg(HttpReplyParser::MaxLineBytes / 1024)
+                      .arg(HttpReplyParser::MaxHeaderLines)
+                      .arg(HttpReplyParser::MaxHeadBytes / 1024));
+    });
 }
 
 } // namespace
@@ -162,8 +172,7 @@ void Main::CreateControls0()
     m_FetchFractalChart = new MainFetchFractalChart(this);
     m_FetchFractalChart->setObjectName(QStringLiteral("FetchFractalChart"));
     connect(m_FetchFractalChart, &HttpClient::PageReceived, this, &Main::FetchFractalChart_PageReceived);
-    connect(m_FetchFractalChart, &HttpClient::ReplyTooLarge, this,
-            [](const QString &, qint64 limit) { alertReplyTooLarge(QStringLiteral("the Google Chart API"), limit); });
+    alertWhenDropped(m_FetchFractalChart, QStringLiteral("the Google Chart API"));
 
     m_stStatus = new QLabel(QStringLiteral("Status\ntext."), content);
     place(m_stStatus, "stStatus", 20, 434, 500, 34);
@@ -181,8 +190,7 @@ void Main::CreateControls0()
     m_FetchPriceChart = new MainFetchPriceChart(this);
     m_FetchPriceChart->setObjectName(QStringLiteral("FetchPriceChart"));
     connect(m_FetchPriceChart, &HttpClient::PageReceived, this, &Main::FetchPriceChart_PageReceived);
-    connect(m_FetchPriceChart, &HttpClient::ReplyTooLarge, this,
-            [](const QString &, qint64 limit) { alertReplyTooLarge(QStringLiteral("the Google Chart API"), limit); });
+    alertWhenDropped(m_FetchPriceChart, QStringLiteral("the Google Chart API"));
 
     m_cvPrice = new Canvas(content);
     place(m_cvPrice, "cvPrice", 20, 20, 500, 250);
@@ -201,8 +209,7 @@ void Main::CreateControls0()
     m_FetchYahooData = new MainFetchYahooData(this);
     m_FetchYahooData->setObjectName(QStringLiteral("FetchYahooData"));
     connect(m_FetchYahooData, &HttpClient::PageReceived, this, &Main::FetchYahooData_PageReceived);
-    connect(m_FetchYahooData, &HttpClient::ReplyTooLarge, this,
-            [](const QString &, qint64 limit) { alertReplyTooLarge(QStringLiteral("Yahoo! Finance"), limit); });
+    alertWhenDropped(m_FetchYahooData, QStringLiteral("Yahoo! Finance"));
 
     m_efSymbol = new QLineEdit(content);
     place(m_efSymbol, "efSymbol", 540, 23, 80, 22);

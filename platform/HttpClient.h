@@ -1,39 +1,41 @@
 #pragma once
 
+#include "HttpReplyParser.h"
+
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkRequest;
+#include <memory>
 
-using HttpHeaders = QList<QNetworkReply::RawHeaderPair>;
-
-// An asynchronous HTTP client that reports each reply once, whatever its
-// status. No event is raised when no reply arrived (refused, unknown host, TLS
-// failure). Redirects are not followed. A new request cancels an earlier one
-// that has not been answered yet.
+// An asynchronous HTTP/1.0 client that reports each reply once, whatever its
+// status. It sends one request per connection, the target as the URL gives it,
+// and reads the reply until the server closes the connection or the announced
+// length has arrived. Redirects are not followed and nothing is unpacked. A
+// new request cancels an earlier one that has not ended yet.
 //
-// A reply's body is bounded: the transfer is aborted as soon as the body
-// passes the client's limit, or its Content-Length says it will, and the
-// client raises ReplyTooLarge instead of PageReceived. While a reply comes in
-// the client holds at most the limit plus one read chunk of it. Bodies are
-// asked for and delivered as sent, never unpacked.
+// Every part of a reply is bounded (HttpReplyParser): past a limit the
+// connection is dropped at once and the client raises HeadersTooLarge or
+// ReplyTooLarge instead of PageReceived. No event but RequestEnded is raised
+// when no whole reply arrived: refused, unknown host, a TLS failure, a reply
+// that is not HTTP/1.x, or a transfer broken off before its end.
+//
+// HttpClient speaks plain HTTP and takes only http URLs; HttpsClient speaks
+// only TLS and takes only https URLs. Any other URL is no request.
 class HttpClient : public QObject
 {
     Q_OBJECT
 public:
-    // The limit of a client that sets none of its own.
+    // The body limit of a client that sets none of its own.
     static constexpr qint64 DefaultReplyLimit = 16 * 1024 * 1024;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
 
-    // The URL is sent as given (already encoded where it needs to be).
+    // The URL's path and query go out encoded as QUrl encodes them.
     void Get(const QString &url);
     // A POST with an empty body: every parameter stands in the URL.
     void Post(const QString &url);
@@ -45,30 +47,41 @@ public:
 signals:
     void PageReceived(const QString &url, int httpStatus, const HttpHeaders &headers,
                       const QByteArray &content);
-    // The reply's body passed limit: the transfer was aborted and its bytes
-    // dropped.
+    // The reply's body passed limit: the connection was dropped and its bytes
+    // with it.
     void ReplyTooLarge(const QString &url, qint64 limit);
+    // The reply's status line or headers passed one of HttpReplyParser's
+    // limits: the connection was dropped.
+    void HeadersTooLarge(const QString &url);
     // The request ended, answered or not.
     void RequestEnded();
 
 protected:
-    virtual void prepareRequest(QNetworkRequest &request);
+    HttpClient(const QString &scheme, QObject *parent);
+
+    // A new socket for a request, not yet connected. A QSslSocket is
+    // connected encrypted, and the request goes out once it is.
+    virtual QAbstractSocket *newSocket();
 
 private:
     void start(const QString &url, bool post);
-    bool takeBody(QNetworkReply *reply, const QString &url);
-    void finished(QNetworkReply *reply, const QString &url);
-    void refuse(QNetworkReply *reply, const QString &url);
-    void cancel(QNetworkReply *reply);
+    void sendRequest();
+    void readReply();
+    void connectionEnded(QAbstractSocket::SocketError error);
+    void end(HttpReplyParser::Result result);
+    void dropConnection();
 
-    QNetworkAccessManager *m_manager;
-    QPointer<QNetworkReply> m_pending;
-    QByteArray m_body; // of the pending reply, as far as it has arrived
+    QString m_scheme;
     qint64 m_replyLimit = DefaultReplyLimit;
+    quint64 m_requestNumber = 0; // of the latest request
+    QString m_url;
+    QByteArray m_request;
+    QAbstractSocket *m_socket = nullptr;
+    std::unique_ptr<HttpReplyParser> m_parser;
 };
 
-// The same over TLS. Certificates are always verified against the system's
-// CAs plus any extra CA given here.
+// The same over TLS. Certificates are always verified, host name included,
+// against the system's CAs plus any extra CA given here.
 class HttpsClient : public HttpClient
 {
     Q_OBJECT
@@ -79,7 +92,7 @@ public:
     bool addExtraCaFile(const QString &path);
 
 protected:
-    void prepareRequest(QNetworkRequest &request) override;
+    QAbstractSocket *newSocket() override;
 
 private:
     QList<QSslCertificate> m_extraCas;

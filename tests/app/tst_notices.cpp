@@ -217,21 +217,27 @@ void TestNotices::aReplyOverTheLimitIsDroppedSilently_data()
 {
     QTest::addColumn<bool>("install");
     QTest::addColumn<int>("size");
+    QTest::addColumn<int>("headerLines"); // besides the server's own
     QTest::addColumn<bool>("delivered");
-    QTest::newRow("update notice at the limit") << false << 64 * 1024 << true;
-    QTest::newRow("update notice one byte over") << false << 64 * 1024 + 1 << false;
-    QTest::newRow("install reply one byte over") << true << 64 * 1024 + 1 << false;
+    QTest::newRow("update notice at the limit") << false << 64 * 1024 << 0 << true;
+    QTest::newRow("update notice one byte over") << false << 64 * 1024 + 1 << 0 << false;
+    QTest::newRow("install reply one byte over") << true << 64 * 1024 + 1 << 0 << false;
+    QTest::newRow("update notice with headers over their limits") << false << 100 << 100 << false;
+    QTest::newRow("install reply with headers over their limits") << true << 100 << 100 << false;
 }
 
 void TestNotices::aReplyOverTheLimitIsDroppedSilently()
 {
     QFETCH(bool, install);
     QFETCH(int, size);
+    QFETCH(int, headerLines);
     QFETCH(bool, delivered);
     QByteArray notice = "9\nhttp://www.tavrin.example/9\n";
     notice += QByteArray(size - notice.size(), 'n');
     HttpReply reply;
     reply.body = notice;
+    for (int i = 0; i < headerLines; ++i)
+        reply.headers.append({"X-Pad-" + QByteArray::number(i), "p"});
     m_services.setOverride(install ? "/downloads/tavrin-install.txt" : "/downloads/tavrin-update.txt", reply);
     Code::MessageFileID = 2;
     Code::FirstRun = false;

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(HttpReply)
+
 class TestRoad : public QObject
 {
     Q_OBJECT
@@ -237,23 +239,46 @@ private slots:
         QCOMPARE(m_desktop->alerts.size(), 0);
     }
 
-    void aPriceHistoryOverItsLimitIsDroppedWithAnAlert()
+    void aDroppedPriceHistoryChangesNothing_data()
     {
+        QTest::addColumn<HttpReply>("reply");
+        QTest::addColumn<QStringList>("events");
+
+        // Without a length, so that the body's own bytes pass the limit.
+        HttpReply tooLong = replyOf(200, QByteArray(16 * 1024 * 1024 + 1, '7'));
+        tooLong.sendContentLength = false;
+        QTest::newRow("body over its limit")
+            << tooLong
+            << QStringList{QStringLiteral("alert:The reply from Yahoo! Finance was larger than 16 MB and was dropped.")};
+
+        HttpReply manyHeaders = replyOf(200, readFixture(QStringLiteral("AAPL.csv")));
+        for (int i = 0; i < 100; ++i)
+            manyHeaders.headers.append({"X-Pad-" + QByteArray::number(i), "p"});
+        QTest::newRow("headers over their limits")
+            << manyHeaders
+            << QStringList{QStringLiteral("alert:The reply from Yahoo! Finance had headers over 8 KB a line, 100 lines or "
+                                          "64 KB in all, and was dropped.")};
+
+        // A broken transfer is no reply: not even its whole rows are charted.
+        HttpReply cutShort = replyOf(200, readFixture(QStringLiteral("AAPL.csv")));
+        cutShort.cutAfter = cutShort.body.size() / 2;
+        QTest::newRow("cut short of its length") << cutShort << QStringList();
+    }
+    void aDroppedPriceHistoryChangesNothing()
+    {
+        QFETCH(HttpReply, reply);
+        QFETCH(QStringList, events);
         graph(QStringLiteral("AAPL"));
         waitForBothCharts();
         const QStringList dates = m_window->DateArray;
         const auto prices = m_window->PriceArray;
 
-        // Without a length, so that the body's own bytes pass the limit.
-        HttpReply reply = replyOf(200, QByteArray(16 * 1024 * 1024 + 1, '7'));
-        reply.sendContentLength = false;
         m_services.setOverride("/table.csv", reply);
         m_services.clearRequests();
         QSignalSpy ended(m_window->FetchYahooData(), &HttpClient::RequestEnded);
         m_window->pbGraph()->click();
         QVERIFY(ended.wait(20000));
-        QCOMPARE(m_desktop->events,
-                 QStringList{QStringLiteral("alert:The reply from Yahoo! Finance was larger than 16 MB and was dropped.")});
+        QCOMPARE(m_desktop->events, events);
         QCOMPARE(status(), fetchingText(QStringLiteral("AAPL")));
         QCOMPARE(m_window->DateArray, dates);
         QCOMPARE(m_window->PriceArray, prices);
@@ -264,15 +289,30 @@ private slots:
         QVERIFY(!tempFileLeft(QStringLiteral("temp.txt")));
     }
 
-    void chartImagesOverTheirLimitAreDroppedWithAnAlert()
+    void droppedChartImagesBringAnAlert_data()
     {
+        QTest::addColumn<HttpReply>("reply");
+        QTest::addColumn<QString>("alert");
         // With its length announced: each chart client refuses it on the headers.
-        m_services.setOverride("/chart", replyOf(200, QByteArray(2 * 1024 * 1024 + 1, 'p')));
+        QTest::newRow("body over its limit")
+            << replyOf(200, QByteArray(2 * 1024 * 1024 + 1, 'p'))
+            << QStringLiteral("The reply from the Google Chart API was larger than 2 MB and was dropped.");
+        HttpReply longHeader = replyOf(200, "png");
+        longHeader.headers = {{"X-Long", QByteArray(8 * 1024, 'h')}};
+        QTest::newRow("a header line over its limit")
+            << longHeader
+            << QStringLiteral("The reply from the Google Chart API had headers over 8 KB a line, 100 lines or 64 KB in "
+                              "all, and was dropped.");
+    }
+    void droppedChartImagesBringAnAlert()
+    {
+        QFETCH(HttpReply, reply);
+        QFETCH(QString, alert);
+        m_services.setOverride("/chart", reply);
         QSignalSpy priceEnded(m_window->FetchPriceChart(), &HttpClient::RequestEnded);
         QSignalSpy fractalEnded(m_window->FetchFractalChart(), &HttpClient::RequestEnded);
         graph(QStringLiteral("AAPL"));
         QTRY_VERIFY_WITH_TIMEOUT(priceEnded.count() == 1 && fractalEnded.count() == 1, 10000);
-        const QString alert = QStringLiteral("The reply from the Google Chart API was larger than 2 MB and was dropped.");
         QCOMPARE(m_desktop->events, (QStringList{QStringLiteral("alert:") + alert, QStringLiteral("alert:") + alert}));
         QCOMPARE(status(), Main::signalExplanation());
         QVERIFY(m_window->PriceArray.size() > 51);

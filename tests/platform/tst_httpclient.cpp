@@ -3,6 +3,10 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -10,7 +14,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -24,21 +30,33 @@ qint64 residentBytes()
     return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
-// A loopback server, on a thread of its own, whose one reply is a 200 with a
-// body that does not end: it writes as fast as the client's side takes it
-// until the client hangs up, or until it has sent ownEnd bytes or ownTimeMs
-// have passed, whichever comes first. Optionally it announces a
-// Content-Length and sends no body at all. On every write it samples the
-// process's resident memory, also while the test's own thread is stalled.
-class EndlessServer : public QObject
+// How a scripted reply ends once all of it has been sent.
+enum class Ending {
+    Close,        // a clean close, over TLS with close_notify first
+    Reset,        // a TCP reset
+    TcpCloseOnly, // over TLS: the TCP connection closed without close_notify
+    Hold,         // open until the client hangs up or the server's own time is up
+};
+
+// A loopback server, on a thread of its own, plain or over TLS, that answers
+// each request with a scripted reply: prefix, then repeat again and again as
+// fast as the client's side takes it, until the client hangs up, or the
+// server has sent ownEnd bytes or ownTimeMs have passed; then the ending. On
+// every write it samples the process's resident memory, also while the test's
+// own thread is stalled.
+class ScriptedServer : public QObject
 {
 public:
+    QByteArray prefix;
+    QByteArray repeat;
+    Ending ending = Ending::Close;
     qint64 ownEnd = 256 * 1024 * 1024;
     int ownTimeMs = 20000;
-    qint64 announcedLength = -1; // sent as Content-Length when not -1
-    bool sendBody = true;
+    QString certFile; // over TLS when set, with keyFile
+    QString keyFile;
+    QList<QByteArray> offeredProtocols; // by ALPN, over TLS
 
-    ~EndlessServer() override
+    ~ScriptedServer() override
     {
         // The server and its sockets go on their own thread.
         if (m_thread.isRunning())
@@ -52,7 +70,22 @@ public:
     // Set the options first.
     bool start()
     {
-        m_server = new QTcpServer;
+        if (certFile.isEmpty()) {
+            m_server = new QTcpServer;
+        } else {
+            QFile cert(certFile);
+            QFile key(keyFile);
+            if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+                return false;
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setLocalCertificateChain(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+            tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
+            tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+            tls.setAllowedNextProtocols(offeredProtocols);
+            auto *server = new QSslServer;
+            server->setSslConfiguration(tls);
+            m_server = server;
+        }
         if (!m_server->listen(QHostAddress::LocalHost))
             return false;
         m_port = m_server->serverPort();
@@ -64,50 +97,114 @@ public:
         m_thread.start();
         return true;
     }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/endless").arg(m_port); }
+    QString url() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/scripted").arg(certFile.isEmpty() ? "http" : "https").arg(m_port);
+    }
+    quint16 port() const { return m_port; }
 
+    int connections() const { return m_connections; }
     bool done() const { return m_done; }
     // The client closed the connection before the server's own end.
     bool hungUpOn() const { return m_hungUpOn; }
-    qint64 bodySent() const { return m_sent; }
+    qint64 bytesSent() const { return m_sent; }
     qint64 peakResident() const { return m_peakResident; }
+    // What the last request sent, as it arrived, once the reply has begun.
+    QByteArray request() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_request;
+    }
+    // The protocol agreed by ALPN for the last request (empty: none).
+    QByteArray negotiatedProtocol() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_protocol;
+    }
 
 private:
     // On the server's thread from here on.
     void serve(QTcpSocket *socket)
     {
+        ++m_connections;
+        m_done = false;
+        m_sent = 0;
         sample();
         auto head = std::make_shared<QByteArray>();
-        connect(socket, &QIODevice::readyRead, socket, [this, socket, head] {
+        const auto readRequest = [this, socket, head] {
             if (head->endsWith("\r\n\r\n"))
                 return;
             *head += socket->readAll();
             if (!head->endsWith("\r\n\r\n"))
                 return;
-            QByteArray out = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n";
-            if (announcedLength >= 0)
-                out += "Content-Length: " + QByteArray::number(announcedLength) + "\r\n";
-            socket->write(out + "\r\n");
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_request = *head;
+                if (auto *tls = qobject_cast<QSslSocket *>(socket))
+                    m_protocol = tls->sslConfiguration().nextNegotiatedProtocol();
+            }
+            socket->write(prefix);
             writeMore(socket);
-        });
+        };
+        connect(socket, &QIODevice::readyRead, socket, readRequest);
+        // Over TLS the request may have come with the end of the handshake.
+        if (socket->bytesAvailable() > 0)
+            readRequest();
         connect(socket, &QIODevice::bytesWritten, socket, [this, socket] { writeMore(socket); });
+        if (auto *tls = qobject_cast<QSslSocket *>(socket))
+            connect(tls, &QSslSocket::encryptedBytesWritten, socket, [this, socket] { writeMore(socket); });
         connect(socket, &QAbstractSocket::errorOccurred, socket, [this, socket] { finish(socket, true); });
         connect(socket, &QAbstractSocket::disconnected, socket, [this, socket] { finish(socket, true); });
         QTimer::singleShot(ownTimeMs, socket, [this, socket] { finish(socket, false); });
     }
 
+    static qint64 waitingToGo(QTcpSocket *socket)
+    {
+        const auto *tls = qobject_cast<QSslSocket *>(socket);
+        return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+    }
+
     void writeMore(QTcpSocket *socket)
     {
         sample();
-        if (m_done || !sendBody || socket->bytesToWrite() > 0)
+        if (m_done || waitingToGo(socket) > 0)
             return;
-        if (m_sent >= ownEnd) {
-            finish(socket, false);
+        if (repeat.isEmpty() || m_sent >= ownEnd) {
+            end(socket);
             return;
         }
-        static const QByteArray chunk(64 * 1024, 'x');
-        socket->write(chunk);
-        m_sent += chunk.size();
+        socket->write(repeat);
+        m_sent += repeat.size();
+    }
+
+    // All of the script has gone out.
+    void end(QTcpSocket *socket)
+    {
+        switch (ending) {
+        case Ending::Close:
+            finish(socket, false);
+            break;
+        case Ending::Reset:
+        case Ending::TcpCloseOnly:
+            m_done = true;
+            socket->disconnect(socket);
+            // Once the socket's own queued work is done: QSslSocket crashes
+            // when that work finds it aborted.
+            QTimer::singleShot(0, socket, [this, socket] {
+                const int descriptor = int(socket->socketDescriptor());
+                if (ending == Ending::Reset) {
+                    const linger reset{1, 0};
+                    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                } else {
+                    ::shutdown(descriptor, SHUT_RDWR);
+                }
+                socket->abort();
+                socket->deleteLater();
+            });
+            break;
+        case Ending::Hold:
+            break;
+        }
     }
 
     void finish(QTcpSocket *socket, bool byClient)
@@ -116,7 +213,7 @@ private:
             return;
         m_hungUpOn = byClient;
         m_done = true;
-        socket->disconnect();
+        socket->disconnect(socket);
         if (byClient) {
             socket->abort();
             socket->deleteLater();
@@ -131,13 +228,67 @@ private:
     QThread m_thread;
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
+    mutable std::mutex m_mutex;
+    QByteArray m_request;
+    QByteArray m_protocol;
+    std::atomic<int> m_connections{0};
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_hungUpOn{false};
     std::atomic<qint64> m_sent{0};
     std::atomic<qint64> m_peakResident{0};
 };
 
+
+enum class Cert { StandIn, Untrusted, OtherHost };
+// What a client makes of a reply.
+enum class Outcome { Delivered, HeadersDropped, NoReply };
+
+// A 200 reply "ok" after the given status line and header lines.
+QByteArray okReply(const QByteArray &statusLine, const QList<QByteArray> &headerLines = {})
+{
+    QByteArray reply = statusLine + "\r\nContent-Length: 2\r\n";
+    for (const QByteArray &line : headerLines)
+        reply += line + "\r\n";
+    return reply + "\r\nok";
+}
+
+QByteArray statusLineOf(qsizetype length)
+{
+    return "HTTP/1.0 200 " + QByteArray(length - 13, 'R');
+}
+
+QByteArray headerLineOf(qsizetype length)
+{
+    return "X-Long: " + QByteArray(length - 8, 'a');
+}
+
+QList<QByteArray> headerLines(int count)
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i)
+        lines << "X-Pad-" + QByteArray::number(i) + ": p";
+    return lines;
+}
+
+// Header lines that make okReply's header block, status line "HTTP/1.0 200
+// OK" and empty line included, exactly size bytes long.
+QList<QByteArray> fillingTo(qsizetype size)
+{
+    QList<QByteArray> lines;
+    qsizetype left = size - 38; // the status line, Content-Length and the empty line
+    while (left > 0) {
+        const qsizetype content = std::min<qsizetype>(8000, left - 2);
+        lines << "X-Fill: " + QByteArray(content - 8, 'f');
+        left -= content + 2;
+    }
+    return lines;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(Cert)
+Q_DECLARE_METATYPE(Outcome)
 
 class TestHttpClient : public QObject
 {
@@ -148,6 +299,22 @@ class TestHttpClient : public QObject
     QString webUrl(const QString &pathAndQuery) const
     {
         return QStringLiteral("http://") + m_services.chartHost() + pathAndQuery;
+    }
+
+    QString financeUrl() const
+    {
+        return QStringLiteral("https://") + m_services.financeHost()
+               + QStringLiteral("/table.csv?s=AAPL&a=01&b=01&c=2000&d=02&e=01&f=2000&g=d&ignore=.csv");
+    }
+
+    // Whether client gets the stand-in's page at url as it should.
+    static bool answeredNormally(HttpClient &client, const QString &url)
+    {
+        QSignalSpy received(&client, &HttpClient::PageReceived);
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        client.Get(url);
+        return ended.wait(10000) && received.count() == 1 && received.at(0).at(1).toInt() == 200
+               && !received.at(0).at(3).toByteArray().isEmpty();
     }
 
     static QByteArray header(const HttpHeaders &headers, const QByteArray &name)
@@ -333,8 +500,7 @@ private slots:
     {
         QTest::addColumn<int>("stallMs");
         QTest::newRow("client keeps up") << 0;
-        // The client's thread is busy while Qt's network thread reads on:
-        // only a bounded read buffer keeps it from taking all it is sent.
+        // The client's thread is busy while the server writes on.
         QTest::newRow("client stalls for a second") << 1000;
     }
     void anEndlessReplyIsCutAtTheLimit()
@@ -348,7 +514,9 @@ private slots:
         client.Get(webUrl(QStringLiteral("/tavrin")));
         QVERIFY(warmedUp.wait(5000));
 
-        EndlessServer server;
+        ScriptedServer server;
+        server.prefix = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+        server.repeat = QByteArray(64 * 1024, 'x');
         QVERIFY(server.start());
         QSignalSpy received(&client, &HttpClient::PageReceived);
         QSignalSpy tooLarge(&client, &HttpClient::ReplyTooLarge);
@@ -363,7 +531,7 @@ private slots:
         // The server offered 256 MB. The client hung up on it, and the
         // process grew by little more than the limit.
         const qint64 grown = std::max(server.peakResident(), residentBytes()) - before;
-        QVERIFY2(server.hungUpOn(), QByteArray::number(server.bodySent()).constData());
+        QVERIFY2(server.hungUpOn(), QByteArray::number(server.bytesSent()).constData());
         QVERIFY2(grown < 32 * 1024 * 1024, QByteArray::number(grown).constData());
         QCOMPARE(received.count(), 0);
         QCOMPARE(tooLarge.count(), 1);
@@ -373,9 +541,10 @@ private slots:
 
     void anAnnouncedLengthOverTheLimitIsRefusedAtOnce()
     {
-        EndlessServer server;
-        server.announcedLength = HttpClient::DefaultReplyLimit + 1;
-        server.sendBody = false;
+        ScriptedServer server;
+        server.prefix = "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(HttpClient::DefaultReplyLimit + 1)
+                        + "\r\n\r\n";
+        server.ending = Ending::Hold;
         server.ownTimeMs = 3000;
         QVERIFY(server.start());
         HttpClient client;
@@ -391,6 +560,226 @@ private slots:
         QCOMPARE(received.count(), 0);
         QCOMPARE(tooLarge.count(), 1);
         QCOMPARE(tooLarge.at(0).at(1).toLongLong(), HttpClient::DefaultReplyLimit);
+    }
+
+    void theRequestIsHttp10_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("post");
+        QTest::addColumn<QByteArray>("head"); // PORT stands for the server's port
+        QTest::newRow("GET") << false << false << QByteArray("GET /scripted?x=1 HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n\r\n");
+        QTest::newRow("POST") << false << true
+                              << QByteArray("POST /scripted?x=1 HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n"
+                                            "Content-Type: application/x-www-form-urlencoded\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        // The server offers HTTP/2 by ALPN; the client offers nothing.
+        QTest::newRow("GET over TLS") << true << false
+                                      << QByteArray("GET /scripted?x=1 HTTP/1.0\r\nHost: 127.0.0.1:PORT\r\n\r\n");
+    }
+    void theRequestIsHttp10()
+    {
+        QFETCH(bool, tls);
+        QFETCH(bool, post);
+        QFETCH(QByteArray, head);
+        ScriptedServer server;
+        server.prefix = "HTTP/1.0 200 OK\r\n\r\nanswer";
+        if (tls) {
+            server.certFile = QStringLiteral(TAVRIN_SERVICES_CERT_FILE);
+            server.keyFile = QStringLiteral(TAVRIN_SERVICES_KEY_FILE);
+            server.offeredProtocols = {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1};
+        }
+        QVERIFY(server.start());
+        HttpsClient https;
+        QVERIFY(https.addExtraCaFile(QStringLiteral(TAVRIN_SERVICES_CA_FILE)));
+        HttpClient http;
+        HttpClient &client = tls ? https : http;
+        QSignalSpy received(&client, &HttpClient::PageReceived);
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        const QString url = server.url() + QStringLiteral("?x=1#fragment");
+        if (post)
+            client.Post(url);
+        else
+            client.Get(url);
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(server.request(), head.replace("PORT", QByteArray::number(server.port())));
+        QCOMPARE(server.negotiatedProtocol(), QByteArray());
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toString(), url);
+        QCOMPARE(received.at(0).at(3).toByteArray(), QByteArray("answer"));
+    }
+
+    void theTargetIsTheUrlAsQUrlEncodesIt_data()
+    {
+        QTest::addColumn<QString>("pathAndQuery");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("no path") << QStringLiteral("") << QByteArray("/");
+        QTest::newRow("query only") << QStringLiteral("?q=1") << QByteArray("/?q=1");
+        QTest::newRow("dot segment") << QStringLiteral("/a/./b/") << QByteArray("/a/b/");
+        QTest::newRow("dot-dot segment") << QStringLiteral("/a/../b") << QByteArray("/b");
+        QTest::newRow("doubled slashes") << QStringLiteral("//x//y") << QByteArray("/x//y");
+        QTest::newRow("fragment") << QStringLiteral("/p?x=1#frag") << QByteArray("/p?x=1");
+        QTest::newRow("space") << QStringLiteral("/p?x=a b") << QByteArray("/p?x=a%20b");
+        QTest::newRow("escapes of plain letters") << QStringLiteral("/%41%2f%2F") << QByteArray("/A%2F%2F");
+        QTest::newRow("non-ASCII") << QStringLiteral("/\u00e4?\u00e4=\u00e4") << QByteArray("/%C3%A4?%C3%A4=%C3%A4");
+        QTest::newRow("bar and comma") << QStringLiteral("/p?a|b,c") << QByteArray("/p?a%7Cb,c");
+        QTest::newRow("brackets and braces") << QStringLiteral("/p?x=[y]{z}") << QByteArray("/p?x=[y]%7Bz%7D");
+        QTest::newRow("lone percent") << QStringLiteral("/p?x=%") << QByteArray("/p?x=%25");
+        QTest::newRow("CR LF") << QStringLiteral("/p?\r\nX: y") << QByteArray("/p?%0D%0AX:%20y");
+    }
+    void theTargetIsTheUrlAsQUrlEncodesIt()
+    {
+        QFETCH(QString, pathAndQuery);
+        QFETCH(QByteArray, target);
+        ScriptedServer server;
+        server.prefix = "HTTP/1.0 204 No Content\r\n\r\n";
+        QVERIFY(server.start());
+        HttpClient client;
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        client.Get(QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + pathAndQuery);
+        QVERIFY(ended.wait(10000));
+        const QByteArray request = server.request();
+        QCOMPARE(request.left(request.indexOf("\r\n")), "GET " + target + " HTTP/1.0");
+    }
+
+    void aUrlThatCannotGoOutAsItIsIsNoRequest_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("url"); // PORT stands for a listening server's port
+        QTest::newRow("empty") << false << QStringLiteral("");
+        QTest::newRow("no URL") << false << QStringLiteral("a page");
+        QTest::newRow("no host") << false << QStringLiteral("http:///x");
+        QTest::newRow("https to the plain client") << false << QStringLiteral("https://127.0.0.1:PORT/x");
+        QTest::newRow("http to the TLS client") << true << QStringLiteral("http://127.0.0.1:PORT/x");
+        QTest::newRow("another scheme") << false << QStringLiteral("ftp://127.0.0.1:PORT/x");
+        QTest::newRow("CR LF in the host") << false << QStringLiteral("http://127.0.0.1\r\nX: y:PORT/x");
+        QTest::newRow("encoded CR LF in the host") << false << QStringLiteral("http://127.0.0.1%0D%0AX:%20y:PORT/x");
+    }
+    void aUrlThatCannotGoOutAsItIsIsNoRequest()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, url);
+        ScriptedServer server;
+        server.prefix = "HTTP/1.0 200 OK\r\n\r\nanswer";
+        QVERIFY(server.start());
+        HttpsClient https;
+        HttpClient http;
+        HttpClient &client = tls ? https : http;
+        QSignalSpy received(&client, &HttpClient::PageReceived);
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        client.Get(url.replace(QStringLiteral("PORT"), QString::number(server.port())));
+        // It ends later, as a request that failed on the network does.
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(ended.wait(5000));
+        QTest::qWait(100);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(received.count(), 0);
+        QCOMPARE(server.connections(), 0);
+    }
+
+    void hostileReplies_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<Cert>("cert");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("repeat"); // sent without end
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QByteArray>("body");
+
+        const qsizetype line = HttpReplyParser::MaxLineBytes;
+        const int lines = HttpReplyParser::MaxHeaderLines;
+        const qsizetype block = HttpReplyParser::MaxHeadBytes;
+        const QByteArray endless(64 * 1024, 'a');
+        QByteArray endlessLines;
+        while (endlessLines.size() < 64 * 1024)
+            endlessLines += "X-Pad: a\r\n";
+        const QByteArray ok = "ok";
+        const auto plain = [](const char *name) { return &(QTest::newRow(name) << false << Cert::StandIn); };
+        const auto tls = [](const char *name, Cert cert = Cert::StandIn) { return &(QTest::newRow(name) << true << cert); };
+        const QByteArray csv = "Date,Open,High,Low,Close,Volume,Adj Close\n2011-03-04,360.07,360.29,357.75,360.00,1618";
+
+        *plain("status line without end") << QByteArray("HTTP/1.0 200 ") << endless << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *plain("header lines without end") << QByteArray("HTTP/1.0 200 OK\r\n") << endlessLines << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *plain("one header line without end") << QByteArray("HTTP/1.0 200 OK\r\nX-Long: ") << endless << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *plain("status line at the line limit") << okReply(statusLineOf(line)) << QByteArray() << Ending::Close << Outcome::Delivered << ok;
+        *plain("status line one byte over") << okReply(statusLineOf(line + 1)) << QByteArray() << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *plain("header line at the line limit") << okReply("HTTP/1.0 200 OK", {headerLineOf(line)}) << QByteArray() << Ending::Close << Outcome::Delivered << ok;
+        *plain("header line one byte over") << okReply("HTTP/1.0 200 OK", {headerLineOf(line + 1)}) << QByteArray() << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        // Content-Length is one of the header lines.
+        *plain("header lines at their limit") << okReply("HTTP/1.0 200 OK", headerLines(lines - 1)) << QByteArray() << Ending::Close << Outcome::Delivered << ok;
+        *plain("one header line too many") << okReply("HTTP/1.0 200 OK", headerLines(lines)) << QByteArray() << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *plain("header block at its limit") << okReply("HTTP/1.0 200 OK", fillingTo(block)) << QByteArray() << Ending::Close << Outcome::Delivered << ok;
+        *plain("header block one byte over") << okReply("HTTP/1.0 200 OK", fillingTo(block + 1)) << QByteArray() << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *plain("length larger than the body, then a close") << "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(csv.size() + 1) + "\r\n\r\n" + csv << QByteArray() << Ending::Close << Outcome::NoReply << QByteArray();
+        *plain("reset in the middle of the body") << "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(50000, 'b') << QByteArray() << Ending::Reset << Outcome::NoReply << QByteArray();
+        *plain("close-delimited body") << "HTTP/1.0 200 OK\r\n\r\n" + csv << QByteArray() << Ending::Close << Outcome::Delivered << csv;
+        *plain("chunked body") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n") << QByteArray() << Ending::Close << Outcome::NoReply << QByteArray();
+        *tls("TLS: status line without end") << QByteArray("HTTP/1.0 200 ") << endless << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *tls("TLS: header lines without end") << QByteArray("HTTP/1.0 200 OK\r\n") << endlessLines << Ending::Hold << Outcome::HeadersDropped << QByteArray();
+        *tls("TLS: close-delimited body, closed with close_notify") << "HTTP/1.0 200 OK\r\n\r\n" + csv << QByteArray() << Ending::Close << Outcome::Delivered << csv;
+        *tls("TLS: close-delimited body, TCP closed without close_notify") << "HTTP/1.0 200 OK\r\n\r\n" + csv << QByteArray() << Ending::TcpCloseOnly << Outcome::NoReply << QByteArray();
+        *tls("TLS: reset in the middle of a close-delimited body") << "HTTP/1.0 200 OK\r\n\r\n" + csv << QByteArray() << Ending::Reset << Outcome::NoReply << QByteArray();
+        *tls("TLS: length larger than the body, then a close") << "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + csv << QByteArray() << Ending::Close << Outcome::NoReply << QByteArray();
+        *tls("untrusted certificate", Cert::Untrusted) << okReply("HTTP/1.0 200 OK") << QByteArray() << Ending::Close << Outcome::NoReply << QByteArray();
+        *tls("certificate for another host name", Cert::OtherHost) << okReply("HTTP/1.0 200 OK") << QByteArray() << Ending::Close << Outcome::NoReply << QByteArray();
+    }
+    void hostileReplies()
+    {
+        QFETCH(bool, tls);
+        QFETCH(Cert, cert);
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, repeat);
+        QFETCH(Ending, ending);
+        QFETCH(Outcome, outcome);
+        QFETCH(QByteArray, body);
+
+        ScriptedServer server;
+        server.prefix = prefix;
+        server.repeat = repeat;
+        server.ending = ending;
+        if (tls) {
+            const char *const files[][2] = {{TAVRIN_SERVICES_CERT_FILE, TAVRIN_SERVICES_KEY_FILE},
+                                            {TAVRIN_UNTRUSTED_CERT_FILE, TAVRIN_UNTRUSTED_KEY_FILE},
+                                            {TAVRIN_OTHER_HOST_CERT_FILE, TAVRIN_OTHER_HOST_KEY_FILE}};
+            server.certFile = QString::fromLocal8Bit(files[int(cert)][0]);
+            server.keyFile = QString::fromLocal8Bit(files[int(cert)][1]);
+        }
+        QVERIFY(server.start());
+        HttpsClient https;
+        QVERIFY(https.addExtraCaFile(QStringLiteral(TAVRIN_SERVICES_CA_FILE)));
+        HttpClient http;
+        HttpClient &client = tls ? https : http;
+        const QString normalUrl = tls ? financeUrl() : webUrl(QStringLiteral("/tavrin"));
+        // A first request loads what the network code loads once, so that it
+        // does not count as the reply's memory.
+        QVERIFY(answeredNormally(client, normalUrl));
+
+        QSignalSpy received(&client, &HttpClient::PageReceived);
+        QSignalSpy headersTooLarge(&client, &HttpClient::HeadersTooLarge);
+        QSignalSpy tooLarge(&client, &HttpClient::ReplyTooLarge);
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        const qint64 before = residentBytes();
+        client.Get(server.url());
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 30000);
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+        const qint64 grown = std::max(server.peakResident(), residentBytes()) - before;
+        QVERIFY2(grown < 16 * 1024 * 1024, QByteArray::number(grown).constData());
+        if (!repeat.isEmpty()) {
+            // Offered up to 256 MB, the client hung up at once.
+            QTRY_VERIFY_WITH_TIMEOUT(server.done(), 5000);
+            QVERIFY2(server.hungUpOn(), QByteArray::number(server.bytesSent()).constData());
+        }
+        QCOMPARE(received.count(), outcome == Outcome::Delivered ? 1 : 0);
+        QCOMPARE(headersTooLarge.count(), outcome == Outcome::HeadersDropped ? 1 : 0);
+        QCOMPARE(tooLarge.count(), 0);
+        if (outcome == Outcome::Delivered)
+            QCOMPARE(received.at(0).at(3).toByteArray(), body);
+        if (outcome == Outcome::HeadersDropped)
+            QCOMPARE(headersTooLarge.at(0).at(0).toString(), server.url());
+
+        // The same client takes the next request as if nothing had happened.
+        QVERIFY(answeredNormally(client, normalUrl));
     }
 
     void httpsVerifiesTheServer()

@@ -239,6 +239,7 @@ void HttpServer::serve(QTcpSocket *socket)
         head.request.body = buffer->mid(bodyStart, head.bodyLength);
         *answered = true;
         send(socket, m_handler(head.request));
+        emit replied(head.request);
     };
     connect(socket, &QIODevice::readyRead, socket, onData);
     if (socket->bytesAvailable() > 0)

@@ -64,6 +64,10 @@ public:
     quint16 port() const;
     QString errorString() const;
 
+signals:
+    // A request's reply has been handed to its socket.
+    void replied(const HttpRequest &request);
+
 private:
     bool startListening(QTcpServer *server, const QHostAddress &address, quint16 port);
     void acceptPending();

@@ -99,6 +99,12 @@ bool StandInServices::start(const Options &options)
         stop();
         return false;
     }
+    connect(m_finance, &HttpServer::replied, this, [this](const HttpRequest &r) {
+        emit replied({QStringLiteral("finance"), r.method, r.target, r.body});
+    });
+    connect(m_web, &HttpServer::replied, this, [this](const HttpRequest &r) {
+        emit replied({QStringLiteral("web"), r.method, r.target, r.body});
+    });
     if (!m_web->listen(m_address, options.webPort)) {
         m_error = QStringLiteral("web service: ") + m_web->errorString();
         stop();
@@ -214,6 +220,7 @@ bool StandInServices::record(const QString &service, const HttpRequest &request,
     if (m_requests.size() >= kMaxRecorded)
         m_requests.removeFirst();
     m_requests.append({service, request.method, request.target, request.body});
+    emit requestArrived(m_requests.constLast());
     const auto it = m_overrides.constFind(request.path);
     if (it == m_overrides.constEnd())
         return false;

@@ -71,6 +71,12 @@ public:
     void clearOverride(const QByteArray &path);
     void clearOverrides();
 
+signals:
+    // A request has been read in whole; it is answered right after.
+    void requestArrived(const StandInServices::Request &request);
+    // Its reply has been handed to the socket.
+    void replied(const StandInServices::Request &request);
+
 private:
     HttpReply answerFinance(const HttpRequest &request);
     HttpReply answerWeb(const HttpRequest &request);
