@@ -11,6 +11,14 @@
 #include <optional>
 #include <utility>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // What a socket buffers before the client takes it, and the most taken at once.
@@ -69,16 +77,38 @@ QByteArray requestHead(const Destination &destination, bool post)
     return head + "\r\n";
 }
 
+// A second descriptor of a plain connection's socket, so that its TCP state
+// can still be read once Qt has closed its own; -1 where there is none.
+int watchConnection(const QAbstractSocket *socket)
+{
+#ifdef Q_OS_LINUX
+    const qintptr descriptor = socket->socketDescriptor();
+    return descriptor < 0 ? -1 : ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+#else
+    Q_UNUSED(socket);
+    return -1;
+#endif
+}
+
 // Whether a connection that Qt reports closed (RemoteHostClosedError) ended
 // cleanly. Over TLS only the server's close_notify does: Qt reports it as an
 // error of its own, before the TCP close; a TCP close without it, FIN or
 // reset alike, is a truncation. Over plain TCP Qt reports a reset exactly as
-// it reports a FIN, with every byte before it delivered, so a reset after
-// part of a body without a length cannot be told from its end.
-bool closedCleanly(const QAbstractSocket *socket)
+// it reports a FIN, with every byte before it delivered: the watch tells them
+// apart, as only a FIN leaves the socket waiting for our own close.
+bool closedCleanly(const QAbstractSocket *socket, int watch)
 {
-    const auto *tls = qobject_cast<const QSslSocket *>(socket);
-    return !tls || tls->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
+    if (const auto *tls = qobject_cast<const QSslSocket *>(socket))
+        return tls->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed");
+#ifdef Q_OS_LINUX
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (watch >= 0 && ::getsockopt(watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+        return info.tcpi_state == TCP_CLOSE_WAIT;
+#else
+    Q_UNUSED(watch);
+#endif
+    return true;
 }
 
 } // namespace
@@ -146,6 +176,8 @@ void HttpClient::start(const QString &url, bool post)
 
 void HttpClient::sendRequest()
 {
+    if (!qobject_cast<QSslSocket *>(m_socket))
+        m_connectionWatch = watchConnection(m_socket);
     m_socket->write(m_request);
 }
 
@@ -167,7 +199,7 @@ void HttpClient::connectionEnded(QAbstractSocket::SocketError error)
     readReply();
     if (number != m_requestNumber || !m_parser)
         return;
-    const bool clean = error == QAbstractSocket::RemoteHostClosedError && closedCleanly(m_socket);
+    const bool clean = error == QAbstractSocket::RemoteHostClosedError && closedCleanly(m_socket, m_connectionWatch);
     end(clean ? m_parser->close() : HttpReplyParser::Result::CutShort);
 }
 
@@ -197,6 +229,11 @@ void HttpClient::end(HttpReplyParser::Result result)
 
 void HttpClient::dropConnection()
 {
+#ifdef Q_OS_LINUX
+    if (m_connectionWatch >= 0)
+        ::close(m_connectionWatch);
+#endif
+    m_connectionWatch = -1;
     if (!m_socket)
         return;
     QAbstractSocket *socket = std::exchange(m_socket, nullptr);

@@ -77,6 +77,7 @@ private:
     QString m_url;
     QByteArray m_request;
     QAbstractSocket *m_socket = nullptr;
+    int m_connectionWatch = -1; // see watchConnection()
     std::unique_ptr<HttpReplyParser> m_parser;
 };
 

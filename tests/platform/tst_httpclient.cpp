@@ -712,6 +712,7 @@ private slots:
         *plain("header block one byte over") << okReply("HTTP/1.0 200 OK", fillingTo(block + 1)) << QByteArray() << Ending::Hold << Outcome::HeadersDropped << QByteArray();
         *plain("length larger than the body, then a close") << "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(csv.size() + 1) + "\r\n\r\n" + csv << QByteArray() << Ending::Close << Outcome::NoReply << QByteArray();
         *plain("reset in the middle of the body") << "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(50000, 'b') << QByteArray() << Ending::Reset << Outcome::NoReply << QByteArray();
+        *plain("reset in the middle of a close-delimited body") << "HTTP/1.0 200 OK\r\n\r\n" + csv << QByteArray() << Ending::Reset << Outcome::NoReply << QByteArray();
         *plain("close-delimited body") << "HTTP/1.0 200 OK\r\n\r\n" + csv << QByteArray() << Ending::Close << Outcome::Delivered << csv;
         *plain("chunked body") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n") << QByteArray() << Ending::Close << Outcome::NoReply << QByteArray();
         *tls("TLS: status line without end") << QByteArray("HTTP/1.0 200 ") << endless << Ending::Hold << Outcome::HeadersDropped << QByteArray();
