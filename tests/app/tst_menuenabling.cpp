@@ -3,7 +3,6 @@
 #include "Main.h"
 #include "MenuBar1.h"
 #include "Message.h"
-#include "ServiceHosts.h"
 #include "Settings.h"
 #include "TestSupport.h"
 
@@ -172,10 +171,7 @@ class TestMenuEnabling : public QObject
 private slots:
     void initTestCase()
     {
-        // Nothing may leave the machine.
-        Hosts().maker = QStringLiteral("127.0.0.1:9");
-        Hosts().chart = QStringLiteral("127.0.0.1:9");
-        Hosts().finance = QStringLiteral("127.0.0.1:9");
+        KeepRequestsLocal();
     }
 
     void init()

@@ -164,10 +164,7 @@ private slots:
     void initTestCase()
     {
         Hosts().financeWeb = QStringLiteral("finance.test");
-        // Nothing may leave the machine.
-        Hosts().maker = QStringLiteral("127.0.0.1:9");
-        Hosts().chart = QStringLiteral("127.0.0.1:9");
-        Hosts().finance = QStringLiteral("127.0.0.1:9");
+        KeepRequestsLocal();
     }
 
     // The start-up steps that matter here: file type, application object and

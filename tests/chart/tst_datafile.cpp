@@ -1,7 +1,6 @@
 #include "Code.h"
 #include "FileTypes.h"
 #include "Main.h"
-#include "ServiceHosts.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 
@@ -75,10 +74,7 @@ class TestDataFile : public QObject
 private slots:
     void initTestCase()
     {
-        // Nothing may leave the machine: the chart requests of Open Data go to a closed port.
-        Hosts().chart = QStringLiteral("127.0.0.1:9");
-        Hosts().maker = QStringLiteral("127.0.0.1:9");
-        Hosts().finance = QStringLiteral("127.0.0.1:9");
+        KeepRequestsLocal();
     }
 
     void init()

@@ -5,6 +5,7 @@
 #include "Code.h"
 #include "Main.h"
 #include "Program.h"
+#include "ServiceHosts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +57,13 @@ QString RecordingDesktop::saveFileName(const FileTypeInfo &type, const QString &
 {
     events << QStringLiteral("save-dialog:") + type.dialogFilter() + QLatin1Char('|') + defaultName;
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+}
+
+void KeepRequestsLocal()
+{
+    Hosts().finance = QStringLiteral("127.0.0.1:9");
+    Hosts().chart = QStringLiteral("127.0.0.1:9");
+    Hosts().maker = QStringLiteral("127.0.0.1:9");
 }
 
 void ResetProgramState()

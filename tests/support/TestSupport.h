@@ -33,6 +33,10 @@ public:
     QQueue<QString> saveAnswers;
 };
 
+// Points the price-history, chart and maker hosts at a closed loopback port,
+// so that nothing a test sets off leaves the machine.
+void KeepRequestsLocal();
+
 // Sets the program's globals back to their start state and releases the
 // application object, the menu bar and every chart window.
 void ResetProgramState();
