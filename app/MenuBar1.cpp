@@ -264,6 +264,7 @@ QMenuBar *MenuBar1::createMenuBarFor(QWidget *window)
     bar->resize(window->width(), bar->height());
     for (QMenu *menu : m_menus)
         bar->addMenu(menu);
+    bar->installEventFilter(this);
     return bar;
 }
 
@@ -363,18 +364,40 @@ void MenuBar1::watchFocusedText(QWidget *focus)
 
 bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
 {
+    // Before the bar opens its menu, so that the menu shows what can act.
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (auto *bar = qobject_cast<QMenuBar *>(watched)) {
+            m_barWindow = bar->window();
+            watchFocusedText(focusInFront());
+            updateEnabling();
+        }
+    }
     if (watched == m_watchedText
         && (event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::EnabledChange))
         updateEnabling();
     return QObject::eventFilter(watched, event);
 }
 
+QWidget *MenuBar1::windowInFront() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return m_barWindow;
+}
+
+QWidget *MenuBar1::focusInFront() const
+{
+    if (QApplication::activeWindow())
+        return QApplication::focusWidget();
+    return m_barWindow ? m_barWindow->focusWidget() : nullptr;
+}
+
 void MenuBar1::updateEnabling()
 {
     // The same rule as choose(): an item is enabled while its choice can act.
-    const auto window = m_windowHandlers.constFind(QApplication::activeWindow());
+    const auto window = m_windowHandlers.constFind(windowInFront());
     const bool windowBinds = window != m_windowHandlers.constEnd();
-    const std::optional<TextState> text = textStateOf(QApplication::focusWidget());
+    const std::optional<TextState> text = textStateOf(focusInFront());
     for (QMenu *menu : m_menus) {
         const QList<QAction *> items = menu->actions();
         for (QAction *item : items) {
@@ -396,7 +419,7 @@ bool MenuBar1::choose(const QString &name)
 {
     // Handlers run from a copy: one may make or close windows, which changes
     // the bindings.
-    const auto window = m_windowHandlers.constFind(QApplication::activeWindow());
+    const auto window = m_windowHandlers.constFind(windowInFront());
     if (window != m_windowHandlers.constEnd() && window->contains(name)) {
         const Handler handler = window->value(name);
         return handler();
@@ -420,7 +443,7 @@ void MenuBar1::runStandardCommand(const QString &name)
         QCoreApplication::quit();
         return;
     }
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = focusInFront();
     if (auto *line = qobject_cast<QLineEdit *>(focus))
         editLine(line, name);
     else if (auto *text = qobject_cast<QTextEdit *>(focus))

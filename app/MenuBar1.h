@@ -80,6 +80,11 @@ private:
     // Watches the focus widget when it is a text control.
     void watchFocusedText(QWidget *focus);
     void updateEnabling();
+    // Where a choice goes: the active window and its focused control; where
+    // nothing made any window active (an X display without a window
+    // manager), the window whose menu bar was pressed last and its own.
+    QWidget *windowInFront() const;
+    QWidget *focusInFront() const;
 
     QMenu *addMenu(const char *name, const char *caption);
     QMenu *menuNamed(const QString &name) const;
@@ -87,13 +92,14 @@ private:
     void addItem(const char *menuName, const char *name, const char *caption,
                  std::optional<QKeySequence::StandardKey> shortcut = std::nullopt);
 
-    static void runStandardCommand(const QString &name);
+    void runStandardCommand(const QString &name);
 
     std::vector<QMenu *> m_menus;
     QHash<QString, Handler> m_applicationHandlers;
     QHash<QWidget *, QHash<QString, Handler>> m_windowHandlers;
 
     QPointer<QWidget> m_watchedText;
+    QPointer<QWidget> m_barWindow;
     QList<QMetaObject::Connection> m_watchedConnections;
     // Read on every clipboard change only: asking the clipboard can be slow.
     bool m_clipboardHasText = false;

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -354,6 +355,32 @@ private slots:
         delete later;
         QTRY_VERIFY(!item("mOpenData")->isEnabled());
         QVERIFY(!item("mSaveData")->isEnabled());
+    }
+
+    // Where nothing makes a window active (an X display without a window
+    // manager), the window whose menu bar is pressed takes the choice.
+    void aPressedBarStandsInForTheActiveWindow()
+    {
+        auto *chart = new Main();
+        activate(chart);
+        chart->efSymbol()->setFocus();
+        chart->efSymbol()->selectAll();
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+        QCOMPARE(enabledEntries(), expectedEntries(""));
+
+        QMenuBar *bar = chart->menuBar();
+        QTest::mousePress(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().constFirst()).center());
+        QCOMPARE(enabledEntries(),
+                 expectedEntries("mOpenData mSaveData EditCopy EditCut EditClear EditSelectAll"));
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+
+        item("mOpenData")->trigger();
+        QVERIFY2(m_desktop->events.filter(QStringLiteral("open-dialog:")).size() == 1,
+                 qPrintable(m_desktop->events.join(QLatin1Char(';'))));
+        item("EditCopy")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("AAPL"));
     }
 };
 
