@@ -365,6 +365,7 @@ private slots:
         activate(chart);
         chart->efSymbol()->setFocus();
         chart->efSymbol()->selectAll();
+        setClipboard(QString());
         QApplication::setActiveWindow(nullptr);
         QVERIFY(!QApplication::activeWindow());
         QCOMPARE(enabledEntries(), expectedEntries(""));
