@@ -392,11 +392,21 @@ QWidget *MenuBar1::focusInFront() const
     return m_barWindow ? m_barWindow->focusWidget() : nullptr;
 }
 
+const MenuBar1::Handler *MenuBar1::handlerFor(const QString &name) const
+{
+    const auto window = m_windowHandlers.constFind(windowInFront());
+    if (window != m_windowHandlers.constEnd()) {
+        const auto handler = window->constFind(name);
+        if (handler != window->constEnd())
+            return &*handler;
+    }
+    const auto handler = m_applicationHandlers.constFind(name);
+    return handler != m_applicationHandlers.constEnd() ? &*handler : nullptr;
+}
+
 void MenuBar1::updateEnabling()
 {
     // The same rule as choose(): an item is enabled while its choice can act.
-    const auto window = m_windowHandlers.constFind(windowInFront());
-    const bool windowBinds = window != m_windowHandlers.constEnd();
     const std::optional<TextState> text = textStateOf(focusInFront());
     for (QMenu *menu : m_menus) {
         const QList<QAction *> items = menu->actions();
@@ -405,8 +415,7 @@ void MenuBar1::updateEnabling()
                 continue;
             const QString name = item->objectName();
             bool enabled = false;
-            if ((windowBinds && window->contains(name)) || m_applicationHandlers.contains(name)
-                || name == QLatin1String("FileQuit"))
+            if (handlerFor(name) || name == QLatin1String("FileQuit"))
                 enabled = true;
             else if (isEditCommand(name))
                 enabled = text && editItemCanAct(name, *text, m_clipboardHasText);
@@ -417,15 +426,10 @@ void MenuBar1::updateEnabling()
 
 bool MenuBar1::choose(const QString &name)
 {
-    // Handlers run from a copy: one may make or close windows, which changes
-    // the bindings.
-    const auto window = m_windowHandlers.constFind(windowInFront());
-    if (window != m_windowHandlers.constEnd() && window->contains(name)) {
-        const Handler handler = window->value(name);
-        return handler();
-    }
-    if (m_applicationHandlers.contains(name)) {
-        const Handler handler = m_applicationHandlers.value(name);
+    if (const Handler *bound = handlerFor(name)) {
+        // Run from a copy: a handler may make or close windows, which
+        // changes the bindings.
+        const Handler handler = *bound;
         return handler();
     }
     if (name == QLatin1String("FileQuit") || isEditCommand(name)) {

@@ -23,7 +23,7 @@ class QWidget;
 // menuAction().
 //
 // An item is enabled while a choice of it can act: a window's item while the
-// active window binds it, an Edit item by the focused text control, and the
+// window in front binds it, an Edit item by the focused text control, and the
 // application's items, Quit and the menus always. The state follows every
 // change that can affect it, so a shortcut never acts on a stale one; the
 // actions are shared, so one state serves every window's bar.
@@ -85,6 +85,9 @@ private:
     // manager), the window whose menu bar was pressed last and its own.
     QWidget *windowInFront() const;
     QWidget *focusInFront() const;
+    // The handler a choice of name goes to: the binding of the window in
+    // front, else the application's; null when neither binds it.
+    const Handler *handlerFor(const QString &name) const;
 
     QMenu *addMenu(const char *name, const char *caption);
     QMenu *menuNamed(const QString &name) const;
