@@ -95,7 +95,8 @@ int watchConnection(const QAbstractSocket *socket)
 // error of its own, before the TCP close; a TCP close without it, FIN or
 // reset alike, is a truncation. Over plain TCP Qt reports a reset exactly as
 // it reports a FIN, with every byte before it delivered: the watch tells them
-// apart, as only a FIN leaves the socket waiting for our own close.
+// apart, as only a FIN leaves the socket waiting for our own close. Where it
+// cannot tell, the connection was cut short.
 bool closedCleanly(const QAbstractSocket *socket, int watch)
 {
     if (const auto *tls = qobject_cast<const QSslSocket *>(socket))
@@ -108,14 +109,28 @@ bool closedCleanly(const QAbstractSocket *socket, int watch)
 #else
     Q_UNUSED(watch);
 #endif
-    return true;
+    return false;
+}
+
+// The system's CAs, read once: reading them takes a while (every file of the
+// store), and a configuration given any CA list no longer looks them up.
+const QList<QSslCertificate> &systemCas()
+{
+    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+    return certificates;
 }
 
 } // namespace
 
 HttpClient::HttpClient(QObject *parent) : HttpClient(QStringLiteral("http"), parent) {}
 
-HttpClient::HttpClient(const QString &scheme, QObject *parent) : QObject(parent), m_scheme(scheme) {}
+HttpClient::HttpClient(const QString &scheme, QObject *parent) : QObject(parent), m_scheme(scheme)
+{
+    m_stepTimer.setSingleShot(true);
+    m_wholeTimer.setSingleShot(true);
+    connect(&m_stepTimer, &QTimer::timeout, this, &HttpClient::timedOut);
+    connect(&m_wholeTimer, &QTimer::timeout, this, &HttpClient::timedOut);
+}
 
 HttpClient::~HttpClient()
 {
@@ -144,19 +159,25 @@ QAbstractSocket *HttpClient::newSocket()
 
 void HttpClient::start(const QString &url, bool post)
 {
-    dropConnection();
-    m_parser.reset();
-    const quint64 number = ++m_requestNumber;
+    // The earlier request ends first. Its RequestEnded may delete this
+    // client or start yet another request, which this one replaces.
+    const QPointer<HttpClient> alive(this);
+    const quint64 earlier = m_requestNumber;
+    cancel();
+    if (alive && m_requestNumber != earlier)
+        cancel();
+    if (!alive)
+        return;
+    ++m_requestNumber;
+    m_open = true;
+    m_url = url;
+    m_result = HttpReplyParser::Result::NeedMore;
     const std::optional<Destination> destination = destinationOf(url, m_scheme);
     if (!destination) {
         // Nothing goes out; the request ends later, as a failed one does.
-        QTimer::singleShot(0, this, [this, number] {
-            if (number == m_requestNumber)
-                emit RequestEnded();
-        });
+        decide(HttpReplyParser::Result::CutShort);
         return;
     }
-    m_url = url;
     m_request = requestHead(*destination, post);
     m_parser = std::make_unique<HttpReplyParser>(m_replyLimit);
     m_socket = newSocket();
@@ -165,6 +186,8 @@ void HttpClient::start(const QString &url, bool post)
     m_socket->setReadBufferSize(kReadChunk);
     connect(m_socket, &QIODevice::readyRead, this, &HttpClient::readReply);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpClient::connectionEnded);
+    m_stepTimer.start(m_timeouts.connectMs);
+    m_wholeTimer.start(m_timeouts.wholeMs);
     if (auto *tls = qobject_cast<QSslSocket *>(m_socket)) {
         connect(tls, &QSslSocket::encrypted, this, &HttpClient::sendRequest);
         tls->connectToHostEncrypted(destination->host, destination->port);
@@ -174,43 +197,71 @@ void HttpClient::start(const QString &url, bool post)
     }
 }
 
+void HttpClient::cancel()
+{
+    dropConnection();
+    m_parser.reset();
+    if (std::exchange(m_open, false))
+        emit RequestEnded();
+}
+
 void HttpClient::sendRequest()
 {
     if (!qobject_cast<QSslSocket *>(m_socket))
         m_connectionWatch = watchConnection(m_socket);
+    m_stepTimer.start(m_timeouts.idleMs);
     m_socket->write(m_request);
 }
 
 void HttpClient::readReply()
 {
-    while (m_parser && m_socket->bytesAvailable() > 0) {
+    while (m_result == HttpReplyParser::Result::NeedMore && m_socket->bytesAvailable() > 0) {
+        m_stepTimer.start(m_timeouts.idleMs);
         const HttpReplyParser::Result result = m_parser->feed(m_socket->read(kReadChunk));
-        if (result != HttpReplyParser::Result::NeedMore) {
-            end(result);
-            return;
-        }
+        if (result != HttpReplyParser::Result::NeedMore)
+            decide(result);
     }
 }
 
 void HttpClient::connectionEnded(QAbstractSocket::SocketError error)
 {
     // What arrived before the end counts first.
-    const quint64 number = m_requestNumber;
     readReply();
-    if (number != m_requestNumber || !m_parser)
+    if (m_result != HttpReplyParser::Result::NeedMore)
         return;
     const bool clean = error == QAbstractSocket::RemoteHostClosedError && closedCleanly(m_socket, m_connectionWatch);
-    end(clean ? m_parser->close() : HttpReplyParser::Result::CutShort);
+    decide(clean ? m_parser->close() : HttpReplyParser::Result::CutShort);
 }
 
-void HttpClient::end(HttpReplyParser::Result result)
+void HttpClient::timedOut()
 {
+    if (m_result == HttpReplyParser::Result::NeedMore)
+        decide(HttpReplyParser::Result::CutShort);
+}
+
+void HttpClient::decide(HttpReplyParser::Result result)
+{
+    m_result = result;
+    m_stepTimer.stop();
+    m_wholeTimer.stop();
+    // Nothing more is read, and the socket is left alone until its own
+    // signal is over: Qt's TLS code goes on using it after some of them.
+    if (m_socket)
+        m_socket->disconnect(this);
+    const quint64 number = m_requestNumber;
+    QMetaObject::invokeMethod(this, [this, number] { report(number); }, Qt::QueuedConnection);
+}
+
+void HttpClient::report(quint64 number)
+{
+    if (number != m_requestNumber || !m_open)
+        return;
+    dropConnection();
     const std::unique_ptr<HttpReplyParser> parser = std::move(m_parser);
     const QString url = m_url;
-    dropConnection();
-    // A handler may delete this client.
+    // A handler may start the next request or delete this client.
     const QPointer<HttpClient> alive(this);
-    switch (result) {
+    switch (m_result) {
     case HttpReplyParser::Result::Complete:
         emit PageReceived(url, parser->status(), parser->headers(), parser->takeBody());
         break;
@@ -223,12 +274,15 @@ void HttpClient::end(HttpReplyParser::Result result)
     default:
         break;
     }
-    if (alive)
+    // A request started by the handler has ended this one already.
+    if (alive && number == m_requestNumber && std::exchange(m_open, false))
         emit RequestEnded();
 }
 
 void HttpClient::dropConnection()
 {
+    m_stepTimer.stop();
+    m_wholeTimer.stop();
 #ifdef Q_OS_LINUX
     if (m_connectionWatch >= 0)
         ::close(m_connectionWatch);
@@ -239,8 +293,7 @@ void HttpClient::dropConnection()
     QAbstractSocket *socket = std::exchange(m_socket, nullptr);
     socket->disconnect(this);
     // Aborted as soon as control is back in the event loop, not here: this
-    // may run inside one of the socket's signals, and Qt's TLS code goes on
-    // using the socket after some of them. Nothing is read from it meanwhile.
+    // may run inside one of the socket's signals (a client deleted there).
     // Without a parent it also outlives a client deleted by a handler.
     socket->setParent(nullptr);
     QTimer::singleShot(0, socket, [socket] {
@@ -254,12 +307,14 @@ HttpsClient::HttpsClient(QObject *parent) : HttpClient(QStringLiteral("https"), 
 void HttpsClient::setExtraCaCertificates(const QList<QSslCertificate> &certificates)
 {
     m_extraCas = certificates;
+    if (!m_extraCas.isEmpty())
+        systemCas();
 }
 
 bool HttpsClient::addExtraCaFile(const QString &path)
 {
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path, QSsl::Pem);
-    m_extraCas += certificates;
+    setExtraCaCertificates(m_extraCas + certificates);
     return !certificates.isEmpty();
 }
 
@@ -268,7 +323,9 @@ QAbstractSocket *HttpsClient::newSocket()
     auto *socket = new QSslSocket(this);
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    configuration.addCaCertificates(m_extraCas);
+    // Any CA list given turns the system's lookup off: give the system's too.
+    if (!m_extraCas.isEmpty())
+        configuration.setCaCertificates(systemCas() + m_extraCas);
     // HTTP/1.0 only: no protocol is offered by ALPN.
     configuration.setAllowedNextProtocols({});
     socket->setSslConfiguration(configuration);

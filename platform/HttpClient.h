@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -19,9 +20,15 @@
 //
 // Every part of a reply is bounded (HttpReplyParser): past a limit the
 // connection is dropped at once and the client raises HeadersTooLarge or
-// ReplyTooLarge instead of PageReceived. No event but RequestEnded is raised
-// when no whole reply arrived: refused, unknown host, a TLS failure, a reply
-// that is not HTTP/1.x, or a transfer broken off before its end.
+// ReplyTooLarge instead of PageReceived. So is its time (Timeouts). No event
+// but RequestEnded is raised when no whole reply arrived: refused, unknown
+// host, a TLS failure, a reply that is not HTTP/1.x, a transfer broken off
+// before its end, or one that took too long.
+//
+// The events of a request are raised from the event loop, never from inside
+// a socket's own signals, so a handler may run a modal dialog, start the next
+// request or delete the client. Each request ends exactly once: RequestEnded
+// comes after its other event, and before anything of a later request.
 //
 // HttpClient speaks plain HTTP and takes only http URLs; HttpsClient speaks
 // only TLS and takes only https URLs. Any other URL is no request.
@@ -31,6 +38,15 @@ class HttpClient : public QObject
 public:
     // The body limit of a client that sets none of its own.
     static constexpr qint64 DefaultReplyLimit = 16 * 1024 * 1024;
+
+    // How long a request may take, in milliseconds: to connect (and over TLS
+    // to finish the handshake), between two bytes of the reply, and in all.
+    struct Timeouts
+    {
+        int connectMs = 20 * 1000;
+        int idleMs = 30 * 1000;
+        int wholeMs = 2 * 60 * 1000;
+    };
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
@@ -43,6 +59,9 @@ public:
     // The most body bytes a reply may have.
     void setReplyLimit(qint64 bytes);
     qint64 replyLimit() const { return m_replyLimit; }
+
+    void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
+    Timeouts timeouts() const { return m_timeouts; }
 
 signals:
     void PageReceived(const QString &url, int httpStatus, const HttpHeaders &headers,
@@ -65,24 +84,37 @@ protected:
 
 private:
     void start(const QString &url, bool post);
+    // Ends the open request, if any, as cancelled.
+    void cancel();
     void sendRequest();
     void readReply();
     void connectionEnded(QAbstractSocket::SocketError error);
-    void end(HttpReplyParser::Result result);
+    void timedOut();
+    // The reply is decided: reading stops now, the events follow from the
+    // event loop.
+    void decide(HttpReplyParser::Result result);
+    void report(quint64 number);
     void dropConnection();
 
     QString m_scheme;
     qint64 m_replyLimit = DefaultReplyLimit;
+    Timeouts m_timeouts;
     quint64 m_requestNumber = 0; // of the latest request
+    bool m_open = false;         // the latest request has not ended yet
     QString m_url;
     QByteArray m_request;
     QAbstractSocket *m_socket = nullptr;
     int m_connectionWatch = -1; // see watchConnection()
     std::unique_ptr<HttpReplyParser> m_parser;
+    HttpReplyParser::Result m_result = HttpReplyParser::Result::NeedMore;
+    QTimer m_stepTimer;  // connecting, then the wait for the next byte
+    QTimer m_wholeTimer; // the whole request
 };
 
 // The same over TLS. Certificates are always verified, host name included,
-// against the system's CAs plus any extra CA given here.
+// against the system's CAs plus any extra CA given here. Without an extra CA
+// the system's CAs are looked up as a handshake needs them; with one, the
+// system's list is read once a run, when the first extra CA is given.
 class HttpsClient : public HttpClient
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "Fdi.h"
 #include "Main.h"
 #include "Program.h"
+#include "ScriptedServer.h"
 #include "ServiceHosts.h"
 #include "StandInServices.h"
 #include "TestSupport.h"
@@ -319,6 +320,40 @@ private slots:
         QVERIFY(m_window->cvPrice()->backdrop().isNull());
         QVERIFY(m_window->cvFractal()->backdrop().isNull());
         QVERIFY(!tempFileLeft(QStringLiteral("temp.png")));
+    }
+
+    void aFloodsAlertCanBeDismissedAndGraphPressedAgain()
+    {
+        // A price host whose status line never ends, sending on while the
+        // alert is up. What runs inside the alert's event loop differs from
+        // one round to the next, so several rounds are tried.
+        ScriptedServer flood;
+        flood.prefix = "HTTP/1.0 200 ";
+        flood.repeat = QByteArray(64 * 1024, 'a');
+        flood.ending = Ending::Hold;
+        flood.certFile = QStringLiteral(TAVRIN_SERVICES_CERT_FILE);
+        flood.keyFile = QStringLiteral(TAVRIN_SERVICES_KEY_FILE);
+        QVERIFY(flood.start());
+        const QString alert = QStringLiteral(
+            "The reply from Yahoo! Finance had headers over 8 KB a line, 100 lines or 64 KB in all, and was dropped.");
+        m_desktop->alertUpMs = 100;
+        for (int round = 1; round <= 10; ++round) {
+            Hosts().finance = QStringLiteral("127.0.0.1:%1").arg(flood.port());
+            QSignalSpy ended(m_window->FetchYahooData(), &HttpClient::RequestEnded);
+            m_window->pbGraph()->click();
+            const bool floodEnded = ended.wait(10000);
+            Hosts().finance = m_services.financeHost();
+            QVERIFY(floodEnded);
+            QCOMPARE(m_desktop->alerts, QStringList(round, alert));
+            QTRY_VERIFY_WITH_TIMEOUT(flood.done(), 5000);
+            QVERIFY(flood.hungUpOn());
+        }
+
+        m_desktop->alerts.clear();
+        graph(QStringLiteral("AAPL"));
+        waitForBothCharts();
+        QCOMPARE(status(), Main::signalExplanation());
+        QVERIFY(m_desktop->alerts.isEmpty());
     }
 
     void anUntrustedServerIsNotHeard()

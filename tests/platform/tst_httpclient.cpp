@@ -1,243 +1,21 @@
 #include "HttpClient.h"
+#include "ScriptedServer.h"
 #include "StandInServices.h"
 
-#include <QFile>
+#include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QtTest>
 
-#include <atomic>
-#include <memory>
-#include <mutex>
+#include <vector>
 
-#include <sys/socket.h>
-#include <unistd.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
-
-// The process's resident memory now, in bytes.
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-// How a scripted reply ends once all of it has been sent.
-enum class Ending {
-    Close,        // a clean close, over TLS with close_notify first
-    Reset,        // a TCP reset
-    TcpCloseOnly, // over TLS: the TCP connection closed without close_notify
-    Hold,         // open until the client hangs up or the server's own time is up
-};
-
-// A loopback server, on a thread of its own, plain or over TLS, that answers
-// each request with a scripted reply: prefix, then repeat again and again as
-// fast as the client's side takes it, until the client hangs up, or the
-// server has sent ownEnd bytes or ownTimeMs have passed; then the ending. On
-// every write it samples the process's resident memory, also while the test's
-// own thread is stalled.
-class ScriptedServer : public QObject
-{
-public:
-    QByteArray prefix;
-    QByteArray repeat;
-    Ending ending = Ending::Close;
-    qint64 ownEnd = 256 * 1024 * 1024;
-    int ownTimeMs = 20000;
-    QString certFile; // over TLS when set, with keyFile
-    QString keyFile;
-    QList<QByteArray> offeredProtocols; // by ALPN, over TLS
-
-    ~ScriptedServer() override
-    {
-        // The server and its sockets go on their own thread.
-        if (m_thread.isRunning())
-            QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        else
-            delete m_server;
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    // Set the options first.
-    bool start()
-    {
-        if (certFile.isEmpty()) {
-            m_server = new QTcpServer;
-        } else {
-            QFile cert(certFile);
-            QFile key(keyFile);
-            if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
-                return false;
-            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-            tls.setLocalCertificateChain(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
-            tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem));
-            tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-            tls.setAllowedNextProtocols(offeredProtocols);
-            auto *server = new QSslServer;
-            server->setSslConfiguration(tls);
-            m_server = server;
-        }
-        if (!m_server->listen(QHostAddress::LocalHost))
-            return false;
-        m_port = m_server->serverPort();
-        connect(m_server, &QTcpServer::pendingConnectionAvailable, m_server, [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection())
-                serve(socket);
-        });
-        m_server->moveToThread(&m_thread);
-        m_thread.start();
-        return true;
-    }
-    QString url() const
-    {
-        return QStringLiteral("%1://127.0.0.1:%2/scripted").arg(certFile.isEmpty() ? "http" : "https").arg(m_port);
-    }
-    quint16 port() const { return m_port; }
-
-    int connections() const { return m_connections; }
-    bool done() const { return m_done; }
-    // The client closed the connection before the server's own end.
-    bool hungUpOn() const { return m_hungUpOn; }
-    qint64 bytesSent() const { return m_sent; }
-    qint64 peakResident() const { return m_peakResident; }
-    // What the last request sent, as it arrived, once the reply has begun.
-    QByteArray request() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_request;
-    }
-    // The protocol agreed by ALPN for the last request (empty: none).
-    QByteArray negotiatedProtocol() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_protocol;
-    }
-
-private:
-    // On the server's thread from here on.
-    void serve(QTcpSocket *socket)
-    {
-        ++m_connections;
-        m_done = false;
-        m_sent = 0;
-        sample();
-        auto head = std::make_shared<QByteArray>();
-        const auto readRequest = [this, socket, head] {
-            if (head->endsWith("\r\n\r\n"))
-                return;
-            *head += socket->readAll();
-            if (!head->endsWith("\r\n\r\n"))
-                return;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_request = *head;
-                if (auto *tls = qobject_cast<QSslSocket *>(socket))
-                    m_protocol = tls->sslConfiguration().nextNegotiatedProtocol();
-            }
-            socket->write(prefix);
-            writeMore(socket);
-        };
-        connect(socket, &QIODevice::readyRead, socket, readRequest);
-        // Over TLS the request may have come with the end of the handshake.
-        if (socket->bytesAvailable() > 0)
-            readRequest();
-        connect(socket, &QIODevice::bytesWritten, socket, [this, socket] { writeMore(socket); });
-        if (auto *tls = qobject_cast<QSslSocket *>(socket))
-            connect(tls, &QSslSocket::encryptedBytesWritten, socket, [this, socket] { writeMore(socket); });
-        connect(socket, &QAbstractSocket::errorOccurred, socket, [this, socket] { finish(socket, true); });
-        connect(socket, &QAbstractSocket::disconnected, socket, [this, socket] { finish(socket, true); });
-        QTimer::singleShot(ownTimeMs, socket, [this, socket] { finish(socket, false); });
-    }
-
-    static qint64 waitingToGo(QTcpSocket *socket)
-    {
-        const auto *tls = qobject_cast<QSslSocket *>(socket);
-        return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
-    }
-
-    void writeMore(QTcpSocket *socket)
-    {
-        sample();
-        if (m_done || waitingToGo(socket) > 0)
-            return;
-        if (repeat.isEmpty() || m_sent >= ownEnd) {
-            end(socket);
-            return;
-        }
-        socket->write(repeat);
-        m_sent += repeat.size();
-    }
-
-    // All of the script has gone out.
-    void end(QTcpSocket *socket)
-    {
-        switch (ending) {
-        case Ending::Close:
-            finish(socket, false);
-            break;
-        case Ending::Reset:
-        case Ending::TcpCloseOnly:
-            m_done = true;
-            socket->disconnect(socket);
-            // Once the socket's own queued work is done: QSslSocket crashes
-            // when that work finds it aborted.
-            QTimer::singleShot(0, socket, [this, socket] {
-                const int descriptor = int(socket->socketDescriptor());
-                if (ending == Ending::Reset) {
-                    const linger reset{1, 0};
-                    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-                } else {
-                    ::shutdown(descriptor, SHUT_RDWR);
-                }
-                socket->abort();
-                socket->deleteLater();
-            });
-            break;
-        case Ending::Hold:
-            break;
-        }
-    }
-
-    void finish(QTcpSocket *socket, bool byClient)
-    {
-        if (m_done)
-            return;
-        m_hungUpOn = byClient;
-        m_done = true;
-        socket->disconnect(socket);
-        if (byClient) {
-            socket->abort();
-            socket->deleteLater();
-        } else {
-            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
-        }
-    }
-
-    void sample() { m_peakResident = std::max<qint64>(m_peakResident, residentBytes()); }
-
-    QThread m_thread;
-    QTcpServer *m_server = nullptr;
-    quint16 m_port = 0;
-    mutable std::mutex m_mutex;
-    QByteArray m_request;
-    QByteArray m_protocol;
-    std::atomic<int> m_connections{0};
-    std::atomic<bool> m_done{false};
-    std::atomic<bool> m_hungUpOn{false};
-    std::atomic<qint64> m_sent{0};
-    std::atomic<qint64> m_peakResident{0};
-};
-
 
 enum class Cert { StandIn, Untrusted, OtherHost };
 // What a client makes of a reply.
@@ -284,6 +62,109 @@ QList<QByteArray> fillingTo(qsizetype size)
     return lines;
 }
 
+// A plain HTTP server in a child process of its own, which answers one
+// request with reply and then closes the connection cleanly.
+class ForkedServer
+{
+public:
+    explicit ForkedServer(const QByteArray &reply)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), size) != 0
+            || ::listen(listener, 1) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_pid = ::fork();
+        if (m_pid == 0)
+            ::_exit(serve(listener, reply));
+        ::close(listener);
+    }
+    ~ForkedServer()
+    {
+        if (m_pid > 0 && !m_finished) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    quint16 port() const { return m_port; }
+    // Whether the child read a whole request and sent the whole reply.
+    bool served()
+    {
+        int status = 0;
+        m_finished = m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid;
+        return m_finished && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    // In the child: system calls only.
+    static int serve(int listener, const QByteArray &reply)
+    {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            return 1;
+        char head[4096];
+        size_t got = 0;
+        while (got < 4 || std::memcmp(head + got - 4, "\r\n\r\n", 4) != 0) {
+            const ssize_t n = ::read(connection, head + got, sizeof head - got);
+            if (n <= 0 || (got += size_t(n)) == sizeof head)
+                return 1;
+        }
+        for (qsizetype sent = 0; sent < reply.size();) {
+            const ssize_t n = ::write(connection, reply.constData() + sent, size_t(reply.size() - sent));
+            if (n <= 0)
+                return 1;
+            sent += n;
+        }
+        ::shutdown(connection, SHUT_WR);
+        // Until the client closes its side.
+        while (::read(connection, head, sizeof head) > 0) {
+        }
+        return 0;
+    }
+
+    pid_t m_pid = -1;
+    quint16 m_port = 0;
+    bool m_finished = false;
+};
+
+// While it lives, the process can open no further file descriptor: the
+// soft limit is lowered to the highest one open, and the gaps below are
+// filled.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_limit);
+        int highest = 0;
+        if (DIR *open = ::opendir("/proc/self/fd")) {
+            while (const dirent *entry = ::readdir(open))
+                highest = std::max(highest, std::atoi(entry->d_name));
+            ::closedir(open);
+        }
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = rlim_t(highest) + 1;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_filling.push_back(fd);
+    }
+    ~NoFreeDescriptors()
+    {
+        for (int fd : m_filling)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+
+private:
+    rlimit m_limit{};
+    std::vector<int> m_filling;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
@@ -316,6 +197,8 @@ class TestHttpClient : public QObject
         return ended.wait(10000) && received.count() == 1 && received.at(0).at(1).toInt() == 200
                && !received.at(0).at(3).toByteArray().isEmpty();
     }
+
+    static HttpClient::Timeouts shortTimeouts() { return {400, 250, 1200}; }
 
     static QByteArray header(const HttpHeaders &headers, const QByteArray &name)
     {
@@ -674,6 +557,149 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(received.count(), 0);
         QCOMPARE(server.connections(), 0);
+    }
+
+    void aRequestThatTakesTooLongEnds_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("repeat");
+        QTest::addColumn<int>("repeatEveryMs");
+        QTest::addColumn<int>("limitMs"); // the timeout that ends it
+        const HttpClient::Timeouts timeouts = shortTimeouts();
+        // Accepts, reads the request and says nothing.
+        QTest::newRow("silent server") << false << QByteArray() << QByteArray() << 0 << timeouts.idleMs;
+        // A plain server under a TLS client: the handshake never starts.
+        QTest::newRow("handshake never starts") << true << QByteArray() << QByteArray() << 0 << timeouts.connectMs;
+        // A byte every 100 ms: never idle, never at a limit.
+        QTest::newRow("trickle") << false << QByteArray("HTTP/1.0 200 OK\r\nX-Slow: ") << QByteArray("a") << 100
+                                 << timeouts.wholeMs;
+        QTest::newRow("trickle over TLS") << true << QByteArray("HTTP/1.0 200 OK\r\nX-Slow: ") << QByteArray("a")
+                                          << 100 << timeouts.wholeMs;
+    }
+    void aRequestThatTakesTooLongEnds()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, repeat);
+        QFETCH(int, repeatEveryMs);
+        QFETCH(int, limitMs);
+        ScriptedServer server;
+        server.prefix = prefix;
+        server.repeat = repeat;
+        server.repeatEveryMs = repeatEveryMs;
+        server.ending = Ending::Hold;
+        const bool handshakes = tls && !prefix.isEmpty();
+        if (handshakes) {
+            server.certFile = QStringLiteral(TAVRIN_SERVICES_CERT_FILE);
+            server.keyFile = QStringLiteral(TAVRIN_SERVICES_KEY_FILE);
+        }
+        QVERIFY(server.start());
+        HttpsClient https;
+        QVERIFY(https.addExtraCaFile(QStringLiteral(TAVRIN_SERVICES_CA_FILE)));
+        HttpClient http;
+        HttpClient &client = tls ? https : http;
+        client.setTimeouts(shortTimeouts());
+        QSignalSpy received(&client, &HttpClient::PageReceived);
+        QSignalSpy headersTooLarge(&client, &HttpClient::HeadersTooLarge);
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        QElapsedTimer clock;
+        clock.start();
+        client.Get(QStringLiteral("%1://127.0.0.1:%2/slow").arg(tls ? "https" : "http").arg(server.port()));
+        QVERIFY(ended.wait(20000));
+        const qint64 took = clock.elapsed();
+        // Qt's timers may fire up to 5 % early, and a millisecond counts whole.
+        QVERIFY2(took >= limitMs * 9 / 10 && took < limitMs + 1000, QByteArray::number(took).constData());
+        QTRY_VERIFY_WITH_TIMEOUT(server.done(), 5000);
+        QVERIFY(server.hungUpOn());
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(received.count(), 0);
+        QCOMPARE(headersTooLarge.count(), 0);
+    }
+
+    void eachRequestEndsOnceBeforeTheNextBegins()
+    {
+        HttpReply reply;
+        reply.body = "page";
+        m_services.setOverride("/page", reply);
+        HttpClient client;
+        QStringList events;
+        connect(&client, &HttpClient::PageReceived, this, [&](const QString &url) {
+            events << QStringLiteral("page ") + QUrl(url).query();
+            if (url.endsWith(QLatin1String("first"))) {
+                events << QStringLiteral("get second");
+                client.Get(webUrl(QStringLiteral("/page?second")));
+                events << QStringLiteral("got second");
+            }
+        });
+        connect(&client, &HttpClient::RequestEnded, this, [&] { events << QStringLiteral("ended"); });
+        client.Get(webUrl(QStringLiteral("/page?first")));
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(QStringLiteral("ended")), 2, 10000);
+        QTest::qWait(50);
+        QCOMPARE(events, (QStringList{"page first", "get second", "ended", "got second", "page second", "ended"}));
+    }
+
+    void aNewRequestEndsTheOpenOneFirst()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        HttpClient client;
+        QStringList events;
+        connect(&client, &HttpClient::RequestEnded, this, [&] { events << QStringLiteral("ended"); });
+        client.Get(QStringLiteral("http://127.0.0.1:%1/first").arg(silent.serverPort()));
+        QVERIFY(silent.waitForNewConnection(5000));
+        events << QStringLiteral("get second");
+        client.Get(webUrl(QStringLiteral("/tavrin")));
+        events << QStringLiteral("got second");
+        QTRY_COMPARE_WITH_TIMEOUT(events.count(QStringLiteral("ended")), 2, 10000);
+        QTest::qWait(50);
+        QCOMPARE(events, (QStringList{"get second", "ended", "got second", "ended"}));
+    }
+
+    void aHandlerMayDeleteTheClient_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        // The last bytes come with the close, so the reply is whole only as
+        // the connection ends.
+        QTest::newRow("length") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        QTest::newRow("close-delimited") << QByteArray("HTTP/1.0 200 OK\r\n\r\nok");
+    }
+    void aHandlerMayDeleteTheClient()
+    {
+        QFETCH(QByteArray, reply);
+        ScriptedServer server;
+        server.prefix = reply;
+        QVERIFY(server.start());
+        auto *client = new HttpClient;
+        QPointer<HttpClient> alive(client);
+        int pages = 0;
+        connect(client, &HttpClient::PageReceived, this, [&] {
+            ++pages;
+            delete client;
+        });
+        client->Get(server.url());
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+        QTest::qWait(100);
+        QCOMPARE(pages, 1);
+    }
+
+    void aCloseThatCannotBeToldFromAResetIsCutShort()
+    {
+        // A body without a length, closed cleanly; but the client could not
+        // keep the second descriptor it reads the close from.
+        ForkedServer server("HTTP/1.0 200 OK\r\n\r\nDate,Open\n2011-03-04,360.07\n");
+        QVERIFY(server.port() != 0);
+        HttpClient client;
+        QSignalSpy received(&client, &HttpClient::PageReceived);
+        QSignalSpy ended(&client, &HttpClient::RequestEnded);
+        client.Get(QStringLiteral("http://127.0.0.1:%1/csv").arg(server.port()));
+        {
+            const NoFreeDescriptors full;
+            QVERIFY(ended.wait(10000));
+        }
+        QVERIFY(server.served());
+        QCOMPARE(received.count(), 0);
     }
 
     void hostileReplies_data()

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 RecordingDesktop::RecordingDesktop()
 {
@@ -27,6 +29,9 @@ void RecordingDesktop::showAlert(const QString &text)
 {
     events << QStringLiteral("alert:") + text;
     alerts << text;
+    QEventLoop loop;
+    QTimer::singleShot(alertUpMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
 }
 
 void RecordingDesktop::beep()

@@ -9,6 +9,8 @@
 
 // Stands in for the desktop while it lives: records alerts, beeps, opened
 // URLs and folders, and answers the file dialogs from queues (empty: cancel).
+// An alert stays up for alertUpMs, running the event loop as a modal alert
+// does, and is then dismissed.
 class RecordingDesktop : public Desktop
 {
 public:
@@ -31,6 +33,7 @@ public:
     QStringList folders;
     QQueue<QString> openAnswers;
     QQueue<QString> saveAnswers;
+    int alertUpMs = 20;
 };
 
 // Points the price-history, chart and maker hosts at a closed loopback port,
