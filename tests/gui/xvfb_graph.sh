@@ -32,8 +32,19 @@ finance=$(awk '/^finance /{print $2}' "$work/services.log")
 web=$(awk '/^chart /{print $2}' "$work/services.log")
 [ -n "$finance" ] && [ -n "$web" ] || { cat "$work/services.log"; exit 1; }
 
+# The stand-in's CA is trusted through the system's store, as a real host's
+# is: the program runs in a mount namespace where the store holds it. Where
+# no namespace can be made (not root), it is given as the extra CA instead.
+if unshare --mount --propagation private true 2>/dev/null; then
+  extra_ca=""
+  tavrin=("$source_dir/tests/platform/systemstore/with_ca_in_system_store.sh" "$build/certs/ca.pem" "$build/tavrin")
+else
+  echo "no mount namespace: the stand-in CA is given as the extra CA"
+  extra_ca="$build/certs/ca.pem"
+  tavrin=("$build/tavrin")
+fi
 cmake -S "$source_dir" -B "$build" -DTAVRIN_FINANCE_HOST="$finance" -DTAVRIN_CHART_HOST="$web" \
-  -DTAVRIN_MAKER_HOST="$web" -DTAVRIN_FINANCE_CA_FILE="$build/certs/ca.pem" >/dev/null
+  -DTAVRIN_MAKER_HOST="$web" -DTAVRIN_FINANCE_CA_FILE="$extra_ca" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tavrin >/dev/null
 
 # An X server that answers; one that named a display but does not answer is
@@ -60,7 +71,7 @@ for attempt in 1 2 3; do
 done
 [ -n "$display_ready" ] || { cat "$work/xvfb.log"; exit 1; }
 
-QT_QPA_PLATFORM=xcb "$build/tavrin" >"$work/tavrin.log" 2>&1 &
+QT_QPA_PLATFORM=xcb "${tavrin[@]}" >"$work/tavrin.log" 2>&1 &
 pids+=($!)
 window=""
 for _ in $(seq 300); do

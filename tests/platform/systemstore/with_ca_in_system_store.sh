@@ -14,6 +14,8 @@ if [ -z "${TAVRIN_IN_STORE_NAMESPACE:-}" ]; then
   TAVRIN_IN_STORE_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$ca" "$@"
 fi
 store=$(mktemp -d)
+child=""
+trap '[ -z "$child" ] || kill "$child" 2>/dev/null; exit 143' TERM INT
 trap 'umount /etc/ssl/certs 2>/dev/null || true; rm -rf "$store"' EXIT
 cp -a /etc/ssl/certs/. "$store"/
 # As update-ca-certificates leaves it: the CA as a .pem file, and a link to
@@ -24,4 +26,6 @@ n=0
 while [ -e "$store/$hash.$n" ]; do n=$((n + 1)); done
 ln -s tavrin-test-ca.pem "$store/$hash.$n"
 mount --bind "$store" /etc/ssl/certs
-"$@"
+"$@" &
+child=$!
+wait "$child"
