@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("file"), QStringLiteral(TAVRIN_SERVICES_KEY_FILE)},
         {QStringLiteral("notice-file"), QStringLiteral("File whose bytes answer /downloads/tavrin-update.txt."), QStringLiteral("file")},
         {QStringLiteral("bind"), QStringLiteral("Loopback address to listen on."), QStringLiteral("address"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("log-requests"), QStringLiteral("Print \"request <microseconds since the epoch> <target>\" as each request arrives.")},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -78,5 +80,14 @@ int main(int argc, char *argv[])
         << "maker " << services.makerHost() << '\n';
     out.flush();
     std::fflush(stdout);
+    if (parser.isSet(QStringLiteral("log-requests"))) {
+        QObject::connect(&services, &StandInServices::requestArrived, [](const StandInServices::Request &request) {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("request %lld %s\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+                        request.target.constData());
+            std::fflush(stdout);
+        });
+    }
     return app.exec();
 }
