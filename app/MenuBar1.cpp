@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -221,6 +223,9 @@ QMenu *MenuBar1::addMenu(const char *name, const char *caption)
     auto *menu = new QMenu(QString::fromUtf8(caption));
     menu->setObjectName(QString::fromLatin1(name));
     menu->menuAction()->setObjectName(QString::fromLatin1(name));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuAboutToShow(menu); });
+    // Queued: a menu hides before its choice is delivered.
+    connect(menu, &QMenu::aboutToHide, this, &MenuBar1::menuHidden, Qt::QueuedConnection);
     m_menus.push_back(menu);
     return menu;
 }
@@ -265,6 +270,7 @@ QMenuBar *MenuBar1::createMenuBarFor(QWidget *window)
     for (QMenu *menu : m_menus)
         bar->addMenu(menu);
     bar->installEventFilter(this);
+    connect(bar, &QObject::destroyed, this, [this, window] { m_controlBeforeBar.remove(window); });
     return bar;
 }
 
@@ -318,10 +324,7 @@ void MenuBar1::followEnablingChanges()
     auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!application)
         return;
-    connect(application, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        watchFocusedText(now);
-        updateEnabling();
-    });
+    connect(application, &QApplication::focusChanged, this, &MenuBar1::focusChanged);
     connect(application, &QGuiApplication::focusWindowChanged, this, &MenuBar1::updateEnabling);
     QClipboard *clipboard = QGuiApplication::clipboard();
     const auto readClipboard = [this, clipboard] {
@@ -330,13 +333,25 @@ void MenuBar1::followEnablingChanges()
         updateEnabling();
     };
     connect(clipboard, &QClipboard::dataChanged, this, readClipboard);
-    watchFocusedText(QApplication::focusWidget());
     readClipboard();
 }
 
-void MenuBar1::watchFocusedText(QWidget *focus)
+void MenuBar1::focusChanged(QWidget *old, QWidget *now)
 {
-    if (focus == m_watchedText)
+    // The bar takes the focus for the keyboard (Alt, a menu's Alt+letter, an
+    // Escape out of its menu) and gives it back when that ends.
+    if (auto *bar = qobject_cast<QMenuBar *>(now);
+        bar && old && old->window() == bar->window() && !qobject_cast<QMenuBar *>(old)) {
+        m_controlBeforeBar.insert(bar->window(), old);
+        restoreSelection();
+    }
+    m_keptSelection = {};
+    updateEnabling();
+}
+
+void MenuBar1::watchText(QWidget *control)
+{
+    if (control == m_watchedText)
         return;
     for (const QMetaObject::Connection &connection : std::as_const(m_watchedConnections))
         disconnect(connection);
@@ -346,58 +361,120 @@ void MenuBar1::watchFocusedText(QWidget *focus)
     m_watchedText = nullptr;
 
     const std::function<void()> changed = [this] { updateEnabling(); };
-    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+    if (auto *line = qobject_cast<QLineEdit *>(control)) {
         // A line edit tells no change of its undo state: an edit changes its text.
         m_watchedConnections = {connect(line, &QLineEdit::selectionChanged, this, changed),
                                 connect(line, &QLineEdit::textChanged, this, changed)};
-    } else if (auto *text = qobject_cast<QTextEdit *>(focus)) {
+    } else if (auto *text = qobject_cast<QTextEdit *>(control)) {
         m_watchedConnections = followArea(text, this, changed);
-    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus)) {
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(control)) {
         m_watchedConnections = followArea(plain, this, changed);
     } else {
         return;
     }
-    m_watchedText = focus;
-    // Read-only and enabled changes come as events only.
-    focus->installEventFilter(this);
+    m_watchedText = control;
+    // Read-only and enabled changes come as events only, as does the focus
+    // going to the bar.
+    control->installEventFilter(this);
 }
 
 bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
 {
-    // Before the bar opens its menu, so that the menu shows what can act.
-    if (event->type() == QEvent::MouseButtonPress) {
-        if (auto *bar = qobject_cast<QMenuBar *>(watched)) {
-            m_barWindow = bar->window();
-            watchFocusedText(focusInFront());
-            updateEnabling();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Shortcut:
+        // Before the bar opens a menu.
+        if (auto *bar = qobject_cast<QMenuBar *>(watched))
+            barUsed(bar);
+        break;
+    case QEvent::FocusOut:
+        if (watched == m_watchedText && static_cast<QFocusEvent *>(event)->reason() == Qt::MenuBarFocusReason) {
+            if (auto *line = qobject_cast<QLineEdit *>(watched))
+                keepSelection(line);
         }
+        break;
+    case QEvent::ReadOnlyChange:
+    case QEvent::EnabledChange:
+        if (watched == m_watchedText)
+            updateEnabling();
+        break;
+    default:
+        break;
     }
-    if (watched == m_watchedText
-        && (event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::EnabledChange))
-        updateEnabling();
     return QObject::eventFilter(watched, event);
 }
 
-QWidget *MenuBar1::windowInFront() const
+void MenuBar1::barUsed(QMenuBar *bar)
 {
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    return m_barWindow;
+    m_usedBar = bar;
+    // Taken now: a window that is not active yet has not told its focus to
+    // anyone, and its bar may take that focus next.
+    QWidget *window = bar->window();
+    QWidget *focus = window->focusWidget();
+    if (focus && !qobject_cast<QMenuBar *>(focus))
+        m_controlBeforeBar.insert(window, focus);
 }
 
-QWidget *MenuBar1::focusInFront() const
+void MenuBar1::menuAboutToShow(QMenu *menu)
 {
-    if (QApplication::activeWindow())
-        return QApplication::focusWidget();
-    return m_barWindow ? m_barWindow->focusWidget() : nullptr;
+    // Without a window manager, a click on another window's bar opens the
+    // menu before the platform makes that window active.
+    m_openBar = m_usedBar && m_usedBar->activeAction() == menu->menuAction() ? m_usedBar : nullptr;
+    updateEnabling();
 }
 
-const MenuBar1::Handler *MenuBar1::handlerFor(const QString &name) const
+void MenuBar1::menuHidden()
 {
-    const auto window = m_windowHandlers.constFind(windowInFront());
-    if (window != m_windowHandlers.constEnd()) {
-        const auto handler = window->constFind(name);
-        if (handler != window->constEnd())
+    const bool anyOpen = std::any_of(m_menus.cbegin(), m_menus.cend(), [](QMenu *menu) { return menu->isVisible(); });
+    if (!anyOpen) {
+        m_openBar = nullptr;
+        updateEnabling();
+    }
+}
+
+void MenuBar1::keepSelection(QLineEdit *line)
+{
+    if (!line->hasSelectedText())
+        return;
+    const int start = line->selectionStart();
+    const int end = line->selectionEnd();
+    const int cursor = line->cursorPosition();
+    m_keptSelection = {line, cursor == start ? end : start, cursor};
+}
+
+void MenuBar1::restoreSelection()
+{
+    QLineEdit *line = m_keptSelection.line;
+    if (line && !line->hasSelectedText())
+        line->setSelection(m_keptSelection.anchor, m_keptSelection.cursor - m_keptSelection.anchor);
+}
+
+MenuBar1::Front MenuBar1::front() const
+{
+    QWidget *window = m_openBar ? m_openBar->window() : QApplication::activeWindow();
+    return {window, controlOf(window)};
+}
+
+QWidget *MenuBar1::controlOf(QWidget *window) const
+{
+    if (!window)
+        return nullptr;
+    QWidget *focus = window->focusWidget();
+    if (focus && !qobject_cast<QMenuBar *>(focus))
+        return focus;
+    // The bar has the focus, or ended its keyboard mode with nowhere to give
+    // it back to.
+    QWidget *kept = m_controlBeforeBar.value(window);
+    return kept && kept->isVisible() && kept->isEnabled() ? kept : nullptr;
+}
+
+const MenuBar1::Handler *MenuBar1::handlerFor(const QString &name, QWidget *window) const
+{
+    const auto bindings = m_windowHandlers.constFind(window);
+    if (bindings != m_windowHandlers.constEnd()) {
+        const auto handler = bindings->constFind(name);
+        if (handler != bindings->constEnd())
             return &*handler;
     }
     const auto handler = m_applicationHandlers.constFind(name);
@@ -406,8 +483,10 @@ const MenuBar1::Handler *MenuBar1::handlerFor(const QString &name) const
 
 void MenuBar1::updateEnabling()
 {
-    // The same rule as choose(): an item is enabled while its choice can act.
-    const std::optional<TextState> text = textStateOf(focusInFront());
+    // The same lookup as choose(): an item is enabled while its choice can act.
+    const Front inFront = front();
+    watchText(inFront.control);
+    const std::optional<TextState> text = textStateOf(inFront.control);
     for (QMenu *menu : m_menus) {
         const QList<QAction *> items = menu->actions();
         for (QAction *item : items) {
@@ -415,7 +494,7 @@ void MenuBar1::updateEnabling()
                 continue;
             const QString name = item->objectName();
             bool enabled = false;
-            if (handlerFor(name) || name == QLatin1String("FileQuit"))
+            if (handlerFor(name, inFront.window) || name == QLatin1String("FileQuit"))
                 enabled = true;
             else if (isEditCommand(name))
                 enabled = text && editItemCanAct(name, *text, m_clipboardHasText);
@@ -426,20 +505,21 @@ void MenuBar1::updateEnabling()
 
 bool MenuBar1::choose(const QString &name)
 {
-    if (const Handler *bound = handlerFor(name)) {
+    const Front inFront = front();
+    if (const Handler *bound = handlerFor(name, inFront.window)) {
         // Run from a copy: a handler may make or close windows, which
         // changes the bindings.
         const Handler handler = *bound;
         return handler();
     }
     if (name == QLatin1String("FileQuit") || isEditCommand(name)) {
-        runStandardCommand(name);
+        runStandardCommand(name, inFront.control);
         return true;
     }
     return false;
 }
 
-void MenuBar1::runStandardCommand(const QString &name)
+void MenuBar1::runStandardCommand(const QString &name, QWidget *control)
 {
     if (name == QLatin1String("FileQuit")) {
         // Closing first lets every chart window store its position.
@@ -447,11 +527,10 @@ void MenuBar1::runStandardCommand(const QString &name)
         QCoreApplication::quit();
         return;
     }
-    QWidget *focus = focusInFront();
-    if (auto *line = qobject_cast<QLineEdit *>(focus))
+    if (auto *line = qobject_cast<QLineEdit *>(control))
         editLine(line, name);
-    else if (auto *text = qobject_cast<QTextEdit *>(focus))
+    else if (auto *text = qobject_cast<QTextEdit *>(control))
         editTextArea(text, name);
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(control))
         editTextArea(plain, name);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAction;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -23,10 +24,14 @@ class QWidget;
 // menuAction().
 //
 // An item is enabled while a choice of it can act: a window's item while the
-// window in front binds it, an Edit item by the focused text control, and the
-// application's items, Quit and the menus always. The state follows every
-// change that can affect it, so a shortcut never acts on a stale one; the
-// actions are shared, so one state serves every window's bar.
+// window in front binds it, an Edit item by that window's text control, and
+// the application's items, Quit and the menus always. While a menu is open,
+// the window in front is the one whose bar opened it, whatever the platform
+// has made active; otherwise it is the active window, where shortcuts act.
+// A window's control is the one that has its focus, or had it before the bar
+// took the focus for the keyboard. The state follows every change that can
+// affect it, so a shortcut never acts on a stale one; the actions are shared,
+// so one state serves every window's bar.
 class MenuBar1 : public QObject
 {
     Q_OBJECT
@@ -60,13 +65,13 @@ public:
     // The application's handler of an item, by item name.
     void bindApplicationHandler(const QString &name, Handler handler);
     // A window's handler of an item; it takes the choice while that window is
-    // the active one. The binding goes with the window.
+    // in front. The binding goes with the window.
     void bindWindowHandler(QWidget *window, const QString &name, Handler handler);
 
-    // Delivers a choice of the named item as a menu choice does: the active
-    // window's handler, else the application's, else the standard Edit or Quit
-    // command. Answers the handler's result, true for a standard command, and
-    // false when nothing took the choice.
+    // Delivers a choice of the named item as a menu choice does: the handler
+    // of the window in front, else the application's, else the standard Edit
+    // or Quit command on that window's control. Answers the handler's result,
+    // true for a standard command, and false when nothing took the choice.
     bool choose(const QString &name);
 
 protected:
@@ -77,17 +82,33 @@ private:
 
     // Connects the enabling to the changes that can affect it.
     void followEnablingChanges();
-    // Watches the focus widget when it is a text control.
-    void watchFocusedText(QWidget *focus);
+    void focusChanged(QWidget *old, QWidget *now);
+    // Watches the text control the Edit items depend on.
+    void watchText(QWidget *control);
     void updateEnabling();
-    // Where a choice goes: the active window and its focused control; where
-    // nothing made any window active (an X display without a window
-    // manager), the window whose menu bar was pressed last and its own.
-    QWidget *windowInFront() const;
-    QWidget *focusInFront() const;
-    // The handler a choice of name goes to: the binding of the window in
-    // front, else the application's; null when neither binds it.
-    const Handler *handlerFor(const QString &name) const;
+
+    // Input reached a bar, which may open a menu next.
+    void barUsed(QMenuBar *bar);
+    void menuAboutToShow(QMenu *menu);
+    void menuHidden();
+    // A line edit drops its selection when the bar takes the focus from it;
+    // the menu acts on that selection, so it is put back.
+    void keepSelection(QLineEdit *line);
+    void restoreSelection();
+
+    struct Front
+    {
+        QWidget *window = nullptr;
+        QWidget *control = nullptr;
+    };
+    // Where a choice goes and what the enabling shows: the window whose bar
+    // has a menu open (until its choice has been delivered), else the active
+    // window; with that window's control.
+    Front front() const;
+    QWidget *controlOf(QWidget *window) const;
+    // The handler a choice of name goes to: the binding of window, else the
+    // application's; null when neither binds it.
+    const Handler *handlerFor(const QString &name, QWidget *window) const;
 
     QMenu *addMenu(const char *name, const char *caption);
     QMenu *menuNamed(const QString &name) const;
@@ -95,15 +116,27 @@ private:
     void addItem(const char *menuName, const char *name, const char *caption,
                  std::optional<QKeySequence::StandardKey> shortcut = std::nullopt);
 
-    void runStandardCommand(const QString &name);
+    void runStandardCommand(const QString &name, QWidget *control);
 
     std::vector<QMenu *> m_menus;
     QHash<QString, Handler> m_applicationHandlers;
     QHash<QWidget *, QHash<QString, Handler>> m_windowHandlers;
 
     QPointer<QWidget> m_watchedText;
-    QPointer<QWidget> m_barWindow;
     QList<QMetaObject::Connection> m_watchedConnections;
+    // The bar that took input last, and the bar whose menu is open.
+    QPointer<QMenuBar> m_usedBar;
+    QPointer<QMenuBar> m_openBar;
+    // Per window, its control when its bar last took input or the focus: the
+    // control the bar's keyboard mode took the focus from.
+    QHash<QWidget *, QPointer<QWidget>> m_controlBeforeBar;
+    struct KeptSelection
+    {
+        QPointer<QLineEdit> line;
+        int anchor = 0;
+        int cursor = 0;
+    };
+    KeptSelection m_keptSelection;
     // Read on every clipboard change only: asking the clipboard can be slow.
     bool m_clipboardHasText = false;
 };

@@ -47,29 +47,8 @@ cmake -S "$source_dir" -B "$build" -DTAVRIN_FINANCE_HOST="$finance" -DTAVRIN_CHA
   -DTAVRIN_MAKER_HOST="$web" -DTAVRIN_FINANCE_CA_FILE="$extra_ca" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tavrin >/dev/null
 
-# An X server that answers; one that named a display but does not answer is
-# tried again (seen now and then on a busy machine).
-display_ready=""
-for attempt in 1 2 3; do
-  : >"$work/display"
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >>"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  pids+=($xvfb)
-  exec 3>&-
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -1 "$work/display")"
-  for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && { display_ready=yes; break; }
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display_ready" ] && break
-  echo "Xvfb attempt $attempt: display $DISPLAY does not answer"
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-done
-[ -n "$display_ready" ] || { cat "$work/xvfb.log"; exit 1; }
+source "$source_dir/tests/gui/xdisplay.sh"
+start_xvfb "$work"
 
 QT_QPA_PLATFORM=xcb "${tavrin[@]}" >"$work/tavrin.log" 2>&1 &
 pids+=($!)
