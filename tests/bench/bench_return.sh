@@ -40,14 +40,8 @@ cmake --build "$work/base" -j"$(nproc)" --target tavrin >/dev/null
 cmake -S "$root" -B "$work/current" "${hosts[@]}" >/dev/null
 cmake --build "$work/current" -j"$(nproc)" --target tavrin >/dev/null
 
-: >"$work/display"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$root/tests/gui/xdisplay.sh"
+start_xvfb "$work"
 
 in_store="$root/tests/platform/systemstore/with_ca_in_system_store.sh"
 results="$work/results.txt"
@@ -60,12 +54,7 @@ for round in $(seq "$rounds"); do
     XDG_DATA_HOME="$data" QT_QPA_PLATFORM=xcb "$in_store" "$work/current/certs/ca.pem" "$work/$build/tavrin" \
       >"$work/tavrin-$build.log" 2>&1 &
     app=$!
-    window=""
-    for _ in $(seq 300); do
-      window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-      sleep 0.1
-    done
-    [ -n "$window" ] || { echo "no window for $build"; cat "$work/tavrin-$build.log"; exit 1; }
+    window=$(tavrin_window "$work/tavrin-$build.log")
     xdotool windowfocus --sync "$window"
     sleep 1
     for press in $(seq "$presses"); do

@@ -41,3 +41,15 @@ start_openbox() {
   cat "$work/openbox.log"
   return 1
 }
+
+# tavrin_window LOG prints the id of the visible "Tavrin" window once it is
+# shown (30 s at most); without one it prints LOG and fails.
+tavrin_window() {
+  local window=""
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "no Tavrin window" >&2; cat "$1" >&2; return 1; }
+  echo "$window"
+}

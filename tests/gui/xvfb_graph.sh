@@ -52,12 +52,7 @@ start_xvfb "$work"
 
 QT_QPA_PLATFORM=xcb "${tavrin[@]}" >"$work/tavrin.log" 2>&1 &
 pids+=($!)
-window=""
-for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --name '^Tavrin$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no Tavrin window"; cat "$work/tavrin.log"; exit 1; }
+window=$(tavrin_window "$work/tavrin.log")
 xdotool windowfocus --sync "$window"
 xdotool key Return
 
