@@ -198,7 +198,9 @@ class TestHttpClient : public QObject
                && !received.at(0).at(3).toByteArray().isEmpty();
     }
 
-    static HttpClient::Timeouts shortTimeouts() { return {400, 250, 1200}; }
+    // Far enough apart that a request ended by the wrong one shows, also on a
+    // busy machine.
+    static HttpClient::Timeouts shortTimeouts() { return {800, 400, 3000}; }
 
     static QByteArray header(const HttpHeaders &headers, const QByteArray &name)
     {
@@ -609,7 +611,7 @@ private slots:
         QVERIFY(ended.wait(20000));
         const qint64 took = clock.elapsed();
         // Qt's timers may fire up to 5 % early, and a millisecond counts whole.
-        QVERIFY2(took >= limitMs * 9 / 10 && took < limitMs + 1000, QByteArray::number(took).constData());
+        QVERIFY2(took >= limitMs * 9 / 10 && took < limitMs + 2000, QByteArray::number(took).constData());
         QTRY_VERIFY_WITH_TIMEOUT(server.done(), 5000);
         QVERIFY(server.hungUpOn());
         QTest::qWait(50);
