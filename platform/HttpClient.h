@@ -61,7 +61,6 @@ public:
     qint64 replyLimit() const { return m_replyLimit; }
 
     void setTimeouts(const Timeouts &timeouts) { m_timeouts = timeouts; }
-    Timeouts timeouts() const { return m_timeouts; }
 
 signals:
     void PageReceived(const QString &url, int httpStatus, const HttpHeaders &headers,
